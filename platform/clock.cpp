@@ -1,0 +1,39 @@
+// The clock in timer ticks and its texts.
+#include "platform/clock.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace platform {
+
+Micros ticksToMicros(double ticks) {
+    return static_cast<Micros>(std::llround(ticks * 1e6 / ticksPerSecond));
+}
+
+float secondsSinceMidnightAt(Micros sinceMidnight) {
+    const auto ticks = static_cast<long long>(std::floor(static_cast<double>(sinceMidnight) * ticksPerSecond / 1e6));
+    const double seconds = static_cast<double>(ticks) / ticksPerSecond;
+    return static_cast<float>(std::floor(seconds * 100.0) / 100.0);
+}
+
+std::string dateTextOf(const WallClock& clock) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", clock.month % 100, clock.day % 100, clock.year % 10000);
+    return text;
+}
+
+// Seconds to the nearest (hundredths of 50 and more count up), carried into
+// the minutes and hours without wrapping: 23:59:59.50 reads 24:00:00.
+std::string timeTextOf(Micros sinceMidnight) {
+    const long long hundredths = sinceMidnight / 10'000;
+    const long long seconds = (hundredths + 50) / 100;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds / 3600 % 100, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+int waitTicks(int seconds) {
+    return 18 * seconds + static_cast<int>(std::lround(seconds / 5.0));
+}
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+// PC scan codes of the keys without a character.
+#include "platform/keys.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+struct ScanCode {
+    SpecialKey key;
+    int code;
+};
+
+constexpr ScanCode scanCodes[] = {
+    {SpecialKey::up, 72},     {SpecialKey::down, 80},     {SpecialKey::left, 75},
+    {SpecialKey::right, 77},  {SpecialKey::home, 71},     {SpecialKey::end, 79},
+    {SpecialKey::pageUp, 73}, {SpecialKey::pageDown, 81}, {SpecialKey::insert, 82},
+    {SpecialKey::del, 83},    {SpecialKey::f1, 59},       {SpecialKey::f2, 60},
+    {SpecialKey::f3, 61},     {SpecialKey::f4, 62},       {SpecialKey::f5, 63},
+    {SpecialKey::f6, 64},     {SpecialKey::f7, 65},       {SpecialKey::f8, 66},
+    {SpecialKey::f9, 67},     {SpecialKey::f10, 68},      {SpecialKey::f11, 133},
+    {SpecialKey::f12, 134},
+};
+
+// Alt+letter: the scan code of the letter's key, row by row of the keyboard.
+constexpr const char* letterRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+constexpr int letterRowStart[] = {16, 30, 44};
+
+}  // namespace
+
+int scanCode(SpecialKey key) {
+    for (const ScanCode& entry : scanCodes)
+        if (entry.key == key) return entry.code;
+    return 0;
+}
+
+int altScanCode(char key) {
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(key)));
+    for (int r = 0; r < 3; ++r) {
+        const char* at = std::strchr(letterRows[r], upper);
+        if (upper != 0 && at != nullptr) return letterRowStart[r] + static_cast<int>(at - letterRows[r]);
+    }
+    if (key >= '1' && key <= '9') return 120 + (key - '1');
+    if (key == '0') return 129;
+    return 0;
+}
+
+std::string extendedKey(int code) {
+    return std::string{'\0', static_cast<char>(code)};
+}
+
+std::uint8_t forcedCapital(std::uint8_t c, Shift shift) {
+    const bool lower = c >= 'a' && c <= 'z';
+    const bool upper = c >= 'A' && c <= 'Z';
+    if (!lower && !upper) return c;
+    bool wantUpper;
+    switch (shift) {
+        case Shift::off: wantUpper = true; break;
+        case Shift::on: wantUpper = false; break;
+        default: wantUpper = lower; break;
+    }
+    if (wantUpper && lower) return static_cast<std::uint8_t>(c - 32);
+    if (!wantUpper && upper) return static_cast<std::uint8_t>(c + 32);
+    return c;
+}
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+// Keys as the PC keyboard gives them: a character, or character 0 and the
+// scan code for the cursor, editing and function keys and Alt+letter.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class SpecialKey : std::uint8_t {
+    up, down, left, right, home, end, pageUp, pageDown, insert, del,
+    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+};
+
+// Whether Shift was held with a letter; unknown where the front-end cannot tell.
+enum class Shift : std::uint8_t { unknown, off, on };
+
+// The PC scan code of a special key (Up 72, Right 77, F1 59, F12 134).
+int scanCode(SpecialKey key);
+// The scan code of Alt with a letter or digit, 0 when there is none.
+int altScanCode(char key);
+// The two-character key text: character 0, then the scan code.
+std::string extendedKey(int scanCode);
+
+// A letter under forced capitals: capital when typed without Shift, small with
+// it; where Shift is unknown the letter's case is swapped, which is what Caps
+// Lock does to a keyboard whose own Caps Lock is off.
+std::uint8_t forcedCapital(std::uint8_t character, Shift shift);
+
+}  // namespace platform

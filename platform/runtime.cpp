@@ -1,0 +1,98 @@
+// The running program's console: input taken in on every poll and wait, the
+// one sleep through which all waiting goes, and the way out.
+#include "platform/runtime.h"
+
+#include <memory>
+
+namespace platform {
+
+namespace {
+Runtime* current = nullptr;
+
+void apply(Runtime& rt, const InputEvent& e) {
+    auto type = [&](std::string text, Shift shift) {
+        ++rt.keyPresses;
+        if (rt.typeAhead.size() < typeAheadSize) rt.typeAhead.push_back({std::move(text), shift});
+    };
+    switch (e.kind) {
+        case InputEvent::Kind::character: type(std::string(1, static_cast<char>(e.character)), e.shift); break;
+        case InputEvent::Kind::special: type(extendedKey(scanCode(e.special)), Shift::unknown); break;
+        case InputEvent::Kind::alt:
+            if (const int code = altScanCode(static_cast<char>(e.character)); code != 0)
+                type(extendedKey(code), Shift::unknown);
+            else
+                ++rt.keyPresses;
+            break;
+        case InputEvent::Kind::modifier: ++rt.keyPresses; break;
+        case InputEvent::Kind::mouseMove: rt.mouse.pointerAt(e.column, e.row); break;
+        case InputEvent::Kind::mousePress:
+            rt.mouse.pointerAt(e.column, e.row);
+            rt.mouse.pressed(e.button);
+            break;
+        case InputEvent::Kind::mouseRelease:
+            rt.mouse.pointerAt(e.column, e.row);
+            rt.mouse.released(e.button);
+            break;
+    }
+}
+
+std::optional<CellPosition> mouseCursorCell(const Runtime& rt) {
+    if (!rt.mouse.cursorShown()) return std::nullopt;
+    return CellPosition{rt.mouse.row(), rt.mouse.column()};
+}
+}  // namespace
+
+Runtime& runtime() { return *current; }
+
+void pump() {
+    Runtime& rt = *current;
+    rt.frontEnd->present(rt.screen, mouseCursorCell(rt));
+    rt.events.clear();
+    rt.frontEnd->collectInput(rt.events);
+    for (const InputEvent& e : rt.events) apply(rt, e);
+}
+
+void waitUntil(Micros deadline, bool stopOnKey) {
+    Runtime& rt = *current;
+    rt.emptyPolls = 0;
+    const std::uint64_t presses = rt.keyPresses;
+    pump();
+    for (;;) {
+        if (stopOnKey && rt.keyPresses != presses) return;
+        if (rt.frontEnd->monotonicNow() >= deadline) return;
+        rt.frontEnd->sleepUntil(deadline);
+        pump();
+    }
+}
+
+// A loop of polls that find nothing would spin: every few, sleep until input
+// arrives or 10 ms pass. No player notices, and the loop then costs nothing.
+void notePoll() {
+    Runtime& rt = *current;
+    if (++rt.emptyPolls < 4) return;
+    rt.emptyPolls = 0;
+    rt.frontEnd->sleepUntil(rt.frontEnd->monotonicNow() + 10'000);
+    pump();
+}
+
+int runProgram(FrontEnd& frontEnd, AudioSink& audio, void (*program)()) {
+    auto rt = std::make_unique<Runtime>();
+    rt->frontEnd = &frontEnd;
+    rt->audio = &audio;
+    Runtime* outer = current;
+    current = rt.get();
+    struct Restore {
+        Runtime* outer;
+        ~Restore() { current = outer; }
+    } restore{outer};
+    int status = 0;
+    try {
+        program();
+    } catch (const ProgramEnd& end) {
+        status = end.status;
+    }
+    frontEnd.present(rt->screen, mouseCursorCell(*rt));
+    return status;
+}
+
+}  // namespace platform

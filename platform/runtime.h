@@ -1,0 +1,69 @@
+// The process-wide console behind console.h and mouse.h: the screen, the
+// type-ahead, the mouse driver, the tone queue and the random source, on top
+// of one front-end and one audio sink.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/frontend.h"
+#include "platform/mousedriver.h"
+#include "platform/random.h"
+#include "platform/screen.h"
+#include "platform/tones.h"
+
+namespace platform {
+
+// Thrown by endProgram and failureReport to unwind to runProgram.
+struct ProgramEnd {
+    int status;
+};
+
+struct OpenFile {
+    bool open = false;
+    bool writing = false;
+    std::string path;
+    std::string bytes;         // read in full at open, or gathered until close
+    std::size_t position = 0;  // next byte to read
+};
+
+struct TypedKey {
+    std::string text;
+    Shift shift = Shift::unknown;
+};
+
+struct Runtime {
+    FrontEnd* frontEnd = nullptr;
+    AudioSink* audio = nullptr;
+    Screen screen;
+    std::deque<TypedKey> typeAhead;
+    MouseDriver mouse;
+    ToneQueue tones;
+    Random random;
+    bool capitalsForced = false;
+    std::uint64_t keyPresses = 0;  // every key press, modifier keys included
+    int emptyPolls = 0;            // polls in a row with no wait between them
+    std::vector<OpenFile> files;
+    std::vector<InputEvent> events;  // reused by pump
+};
+
+// The PC keeps 15 keys; a little more room spares a fast typist.
+inline constexpr std::size_t typeAheadSize = 32;
+
+// The runtime of the running program (there is one at a time).
+Runtime& runtime();
+
+// Presents the screen and takes in the input that has arrived.
+void pump();
+// Waits until the deadline, taking in input; returns early when `stopOnKey`
+// and a key is pressed.
+void waitUntil(Micros deadline, bool stopOnKey = false);
+// A poll found nothing: after a few in a row, sleep up to 10 ms or until input.
+void notePoll();
+
+// Runs `program` on the front-end and sink; returns its exit status.
+int runProgram(FrontEnd& frontEnd, AudioSink& audio, void (*program)());
+
+}  // namespace platform
