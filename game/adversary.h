@@ -1,0 +1,4 @@
+// VARMIX's runs along the lanes.
+#pragma once
+
+void stepAdversary();
