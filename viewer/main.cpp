@@ -1,0 +1,6 @@
+// varguide: the game's documentation viewer.
+#include "platform/frontend_main.h"
+
+void runViewer();
+
+int main() { return frontEndMain("varguide", runViewer); }
