@@ -1,1 +1,184 @@
+// The platform's timing on the virtual clock: tones, waits, idle polling, the
+// random source, and the scenario runner's format.
 #include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/console.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/scenario.h"
+#include "platform/runtime.h"
+
+using headless::HeadlessFrontEnd;
+using headless::seconds;
+
+namespace {
+platform::Micros mark;
+platform::Micros now() { return platform::runtime().frontEnd->monotonicNow(); }
+}  // namespace
+
+TEST(Tones, ACallWaitsForThePreviousToneAndReturnsAtOnce) {
+    HeadlessFrontEnd fe;
+    auto result = headless::run(fe, [] {
+        playTone(1260, 1);
+        playTone(1530, 1);
+        playTone(1260, 1);
+        mark = now();
+        endProgram();
+    });
+    ASSERT_EQ(result.exitStatus, 0);
+    ASSERT_EQ(fe.tones().size(), 3u);
+    const platform::Micros tick = platform::ticksToMicros(1);
+    EXPECT_NEAR(static_cast<double>(mark), 2.0 * tick, 200.0) << "held for two ticks, about 0.11 s";
+    EXPECT_EQ(fe.tones()[1].start, fe.tones()[0].start + tick) << "back to back";
+    EXPECT_EQ(fe.tones()[2].start, fe.tones()[1].start + tick);
+    EXPECT_EQ(fe.tones()[2].length, tick);
+    EXPECT_EQ(fe.tones()[1].frequencyHz, 1530);
+}
+
+TEST(Tones, FractionsOfATick) {
+    HeadlessFrontEnd fe;
+    headless::run(fe, [] {
+        playTone(13000, 0.1);
+        endProgram();
+    });
+    ASSERT_EQ(fe.tones().size(), 1u);
+    EXPECT_EQ(fe.tones()[0].length, 5493);
+}
+
+TEST(WaitSeconds, LastsOneHundredEightyTwoTicksForTen) {
+    HeadlessFrontEnd fe;
+    headless::run(fe, [] {
+        waitSeconds(10);
+        mark = now();
+        endProgram();
+    });
+    EXPECT_NEAR(static_cast<double>(mark), 182 * 1e6 / platform::ticksPerSecond, 1000.0);
+}
+
+namespace {
+Text keyAfterWait;
+}
+
+TEST(WaitSeconds, AnyKeyEndsItAndShiftTypesNothing) {
+    HeadlessFrontEnd fe;
+    fe.add(headless::Trigger::atTime(seconds(2)), {headless::keyOf("SHIFT")});
+    headless::run(fe, [] {
+        waitSeconds(10);
+        mark = now();
+        keyAfterWait = pollKey();
+        endProgram();
+    });
+    EXPECT_NEAR(static_cast<double>(mark), 2e6, 1000.0);
+    EXPECT_EQ(keyAfterWait, "");
+
+    HeadlessFrontEnd fe2;
+    fe2.add(headless::Trigger::atTime(seconds(3)), {headless::keyOf("ESC")});
+    headless::run(fe2, [] {
+        waitSeconds(10);
+        mark = now();
+        keyAfterWait = pollKey();
+        endProgram();
+    });
+    EXPECT_NEAR(static_cast<double>(mark), 3e6, 1000.0);
+    EXPECT_EQ(keyAfterWait, "\x1b") << "the key stays in the type-ahead";
+}
+
+TEST(SpeedDelay, TwentyFiveMicrosecondsACount) {
+    HeadlessFrontEnd fe;
+    headless::run(fe, [] {
+        speedDelay(18000);
+        mark = now();
+        speedDelay(0);
+        speedDelay(-5);
+        if (now() != mark) mark = -1;
+        endProgram();
+    });
+    EXPECT_NEAR(static_cast<double>(mark), 450'000.0, 100.0);
+}
+
+namespace {
+int collects = 0;
+}
+
+TEST(IdlePolling, ALoopOfEmptyPollsSleepsInsteadOfSpinning) {
+    HeadlessFrontEnd fe;
+    fe.pollCost = 0;  // only the sleeps move the clock on
+    fe.player = [](HeadlessFrontEnd& f) {
+        ++collects;
+        if (f.now() >= seconds(1)) f.stop("done");
+    };
+    collects = 0;
+    auto result = headless::run(fe, [] {
+        for (;;) {
+            pollKey();
+            buttonPressInfo(0);
+        }
+    });
+    EXPECT_EQ(result.stopReason, "done");
+    // Sleeping 10 ms every four polls: about 100 sleeps in a second, a few
+    // hundred polls; a spinning loop would never reach one second at all.
+    EXPECT_LT(collects, 1000);
+    EXPECT_GT(collects, 100);
+}
+
+namespace {
+std::set<double> draws;
+}
+
+TEST(Random, SeedingWithinOneTickNeverRepeatsADraw) {
+    HeadlessFrontEnd fe;
+    draws.clear();
+    headless::run(fe, [] {
+        for (int i = 0; i < 1000; ++i) {
+            seedRandom();
+            const double x = nextRandom();
+            if (x < 0 || x >= 1) draws.insert(-1);
+            draws.insert(x);
+        }
+        endProgram();
+    });
+    EXPECT_EQ(draws.size(), 1000u);
+    EXPECT_EQ(draws.count(-1), 0u);
+}
+
+TEST(Headless, VirtualDateRollsOverAtMidnight) {
+    HeadlessFrontEnd fe({2026, 12, 31, seconds(23 * 3600 + 59 * 60 + 59)});
+    fe.add(headless::Trigger::atTime(seconds(2)), {headless::keyOf("ESC")});
+    static Text before, after;
+    headless::run(fe, [] {
+        before = dateText() + " " + timeText();
+        while (pollKey().empty()) {
+        }
+        after = dateText() + " " + timeText();
+        endProgram();
+    });
+    EXPECT_EQ(before, "12-31-2026 23:59:59");
+    EXPECT_EQ(after, "01-01-2027 00:00:01");
+}
+
+TEST(Scenario, ParsesStepsAndRejectsNonsense) {
+    const auto s = headless::parseScenario(
+        "# a comment\n"
+        "program varguide\n"
+        "start 2026-03-05 13:05:00\n"
+        "mouse absent\n"
+        "idle 5\n"
+        "at 1.5 key \"c\" ESC F1\n"
+        "when 24 36 \"(SPACE BAR)\" click left 19 29\n"
+        "after 0.5 stop\n");
+    EXPECT_EQ(s.program, "varguide");
+    EXPECT_EQ(s.start.month, 3);
+    EXPECT_EQ(s.start.sinceMidnight, seconds(13 * 3600 + 5 * 60));
+    EXPECT_FALSE(s.mouse);
+    ASSERT_EQ(s.steps.size(), 3u);
+    EXPECT_EQ(s.steps[0].events.size(), 3u);
+    EXPECT_EQ(s.steps[1].trigger.text, "(SPACE BAR)");
+    EXPECT_EQ(s.steps[1].events.size(), 2u);
+    EXPECT_TRUE(s.steps[2].stop);
+
+    const char* bad[] = {"program varmix\nat x key ESC\n", "program varmix\nwhen 30 1 \"a\" stop\n",
+                         "program varmix\nafter 1 key NOSUCHKEY\n", "at 1 key ESC\n",
+                         "program varmix\nafter 1 click middle 1 1\n"};
+    for (const char* text : bad) EXPECT_THROW(headless::parseScenario(text), std::runtime_error) << text;
+}

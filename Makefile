@@ -1,0 +1,61 @@
+# The commands a newcomer uses; CMake does the building.
+#   make play          the game in this terminal
+#   make guide         the documentation viewer in this terminal
+#   make play-window   the game in a desktop window
+#   make test          every test (installs what it needs first)
+#   make bench         the benchmarks
+#   make package       a Debian package
+
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+ifdef CI
+CMAKE_FLAGS += -DVARMIX_WERROR=ON
+endif
+
+.PHONY: all deps test-deps build play guide play-window test bench package clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+test-deps:
+	@scripts/install-deps --test
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+play: deps build
+	@scripts/launch $(BUILD)/varmix data
+
+guide: deps build
+	@$(BUILD)/varguide
+
+play-window: deps build
+	@scripts/launch $(BUILD)/varmix-window data
+
+# The whole suite on the normal build, then the unit and flow tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then a bounded fuzz
+# run of the terminal's input decoder.
+test: test-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVARMIX_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 -LE e2e
+	@if [ -x scripts/fuzz-terminal-input ]; then scripts/fuzz-terminal-input; fi
+
+bench: deps build
+	cmake --build $(BUILD) -j $(JOBS) --target bench
+
+package: deps build
+	cd $(BUILD) && cpack -G DEB
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)
