@@ -1,5 +1,6 @@
 // GameState: the one record that holds every variable of the game program.
-// Every procedure of the game reads and writes it directly.
+// Every procedure of the game reads and writes it directly. At program start
+// every number is 0 and the text empty.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,8 @@ struct GameState {
     std::int32_t score = 0;
     std::int16_t zapPoints = 0;
     std::int16_t wallCrossings = 0;
-    std::int16_t step = 1;             // 1-19
-    std::int16_t timeOutNumber = 1;    // 1-6; Time Outs while 5 or less
+    std::int16_t step = 0;             // 1-19 during a game
+    std::int16_t timeOutNumber = 0;    // 1-6 during a game; Time Outs while 5 or less
     std::int32_t startTime = 0;        // whole seconds since midnight
     std::int32_t elapsedSeconds = 0;
     std::int16_t clockSeconds = 0;

@@ -1,20 +1,54 @@
-// Placeholder until the game lands: draws a test screen and waits for Escape.
-#include "game/GameState.h"
-#include "platform/console.h"
+// The game program's entry: the console, the mouse, the title and notice, then
+// the stage loop between the options and the games.
+#include "game/startup.h"
 
-GameState game;
+#include "game/GameState.h"
+#include "game/optionsfile.h"
+#include "game/playgame.h"
+#include "options/options.h"
+#include "platform/console.h"
+#include "platform/mouse.h"
+#include "screens/title.h"
+
+namespace {
+
+// Any key at all goes on from the title, Escape and the arrows included.
+void waitForAnyKey() {
+    while (pollKey().empty()) {
+    }
+}
+
+// Games follow one another while the player answers PLAY; SETUP goes back to
+// the options, without the notice. The program ends inside a screen.
+[[noreturn]] void runStages() {
+    for (;;) {
+        setupOptions();
+        do {
+            playGame();
+        } while (game.endChoice == "YES");
+    }
+}
+
+}  // namespace
 
 void startUp() {
     setTextMode();
-    setColour(15, 1);
-    clearScreen();
-    moveCursor(12, 24);
-    writeText("VARMIX: the game is being built.", stay);
-    moveCursor(14, 30);
-    writeText("Press Escape to leave.", stay);
-    while (pollKey() != "\x1b") {
-    }
-    setColour(7, 1);
-    clearScreen();
-    endProgram();
+    game = GameState{};
+    game.soundOff = 0;
+    game.mousePresent = static_cast<std::int16_t>(resetMouse().present);
+    if (game.mousePresent == 0) showLostMouse();
+    showTitle();
+    waitForAnyKey();
+    showNotice();
+    runStages();
+}
+
+void setupOptions() {
+    readOptions();
+    optionsMenu();
+    // A player who set only the time plays at the saved speed, and the other
+    // way round.
+    if (game.gameMinutes == 0) game.gameMinutes = game.savedMinutes;
+    if (game.speedCount == 0) game.speedCount = game.savedSpeedCount;
+    if (game.gameMinutes != 0 || game.speedCount != 0) saveOptions();
 }

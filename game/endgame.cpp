@@ -1,0 +1,52 @@
+// The end of a game: the final minute frozen in the status line, the end
+// tune, the lanes cleared, the bonus screen or the summary line, and the
+// end-of-game menu until it gives an answer.
+#include "game/GameState.h"
+#include "game/gameclock.h"
+#include "draw/playfield.h"
+#include "platform/console.h"
+#include "platform/mouse.h"
+#include "screens/bonus.h"
+#include "screens/endmenu.h"
+
+namespace {
+
+// A game in which VARMIX crossed the wall earns no bonus: the minutes and the
+// score go on row 25 instead.
+void showSummaryLine() {
+    setColour(10, 0);
+    moveCursor(25, 25);
+    writeInteger(game.gameMinutes, stay);
+    writeText("MIN", stay);
+    moveCursor(25, 55);
+    writePicture("#,###,###", game.score, stay);
+}
+
+}  // namespace
+
+void playEndTune(int soundOff) {
+    if (soundOff != 0) return;
+    for (int i = 0; i < 7; ++i) playTone(i % 2 == 0 ? 1260 : 1530, 1);
+}
+
+void endGame(int minute) {
+    setColour(4, 7);
+    moveCursor(2, 15);
+    writeText(minuteText(minute), stay);
+    moveCursor(2, 23);
+    writeText("00", stay);
+    playEndTune(game.soundOff);
+    // resetLanes shows the cursor again only as far as this hide allows: it
+    // stays hidden until the menu shows it.
+    hideMouseCursor();
+    resetLanes();
+    if (game.wallCrossings == 0)
+        showBonus();
+    else
+        showSummaryLine();
+    // Escape in the menu is no answer: the menu is offered again, so that
+    // neither an earlier game's answer nor a second bonus follows, and this
+    // game's score reaches the top ten once.
+    while (!endOfGameMenu()) {
+    }
+}
