@@ -31,13 +31,13 @@ build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 play: deps build
-	@scripts/launch $(BUILD)/varmix data
+	@$(BUILD)/launch/varmix
 
 guide: deps build
 	@$(BUILD)/varguide
 
 play-window: deps build
-	@scripts/launch $(BUILD)/varmix-window data
+	@$(BUILD)/launch/varmix-window
 
 # The whole suite on the normal build, then the unit and flow tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then a bounded fuzz
