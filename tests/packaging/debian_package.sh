@@ -1,0 +1,36 @@
+#!/bin/sh
+# The Debian package installs with dpkg, runs from PATH and removes cleanly.
+# It changes the machine, so it runs only as root (as in CI).
+set -eu
+build=$1
+here=$(dirname "$0")
+[ "$(id -u)" = 0 ] || { echo "not root: the package is not installed"; exit 77; }
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
+command -v dpkg-deb >/dev/null || { echo "dpkg-deb is missing"; exit 77; }
+if dpkg-query -W -f='${Status}' varmix 2>/dev/null | grep -q "install ok installed"; then
+  echo "a varmix package is installed already; not touching it"; exit 77
+fi
+. "$here/tmux_lib.sh"
+tmp=$(mktemp -d)
+trap 'stop_tmux; dpkg -r varmix >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
+
+(cd "$build" && cpack -G DEB -B "$tmp/out" >/dev/null)
+deb=$(ls "$tmp"/out/varmix_1.0*_*.deb)
+dpkg-deb -f "$deb" Version | grep -qx "1.0" || { echo "version is not 1.0"; exit 1; }
+for d in libsdl2 zlib1g console-data; do
+  dpkg-deb -f "$deb" Depends | grep -q "$d" || { echo "Depends lacks $d"; exit 1; }
+done
+dpkg -i "$deb" >/dev/null
+[ "$(command -v varmix)" = /usr/bin/varmix ] || { echo "varmix is not on PATH"; exit 1; }
+home="$tmp/home"
+mkdir -p "$home"
+start env -u XDG_DATA_HOME HOME="$home" TERM=xterm-256color varmix
+wait_for "(SPACE BAR)"
+keys Escape; sleep 0.3; keys Escape; wait_for "S H A R E W A R E"
+keys Escape; wait_for "G A M E   O P T I O N S"
+keys Escape; wait_for "T H E   E N D"
+keys Escape; wait_for "EXITED:0"
+stop_tmux
+dpkg -r varmix >/dev/null
+[ ! -e /usr/bin/varmix ] || { echo "varmix is still installed"; exit 1; }
+echo "package fine"

@@ -1,0 +1,28 @@
+# Shell helpers for driving a program in a tmux pane of 80 x 25.
+# Each test uses its own tmux server (-L) so tests can run side by side.
+socket="varmix-pkg-$$"
+tm() { tmux -L "$socket" "$@"; }
+
+# start COMMAND...: a detached session named "t" running the command.
+start() {
+  tm new-session -d -s t -x 80 -y 25 "$*; echo EXITED:\$?; sleep 60"
+}
+
+screen_text() { tm capture-pane -p -t t; }
+
+# wait_for TEXT [SECONDS]: until the pane shows TEXT.
+wait_for() {
+  n=0
+  limit=$(( ${2:-10} * 10 ))
+  while ! screen_text | grep -qF -- "$1"; do
+    n=$((n + 1))
+    if [ "$n" -ge "$limit" ]; then
+      echo "timed out waiting for: $1"; screen_text; return 1
+    fi
+    sleep 0.1
+  done
+}
+
+keys() { tm send-keys -t t "$@"; }
+
+stop_tmux() { tm kill-server 2>/dev/null || true; }
