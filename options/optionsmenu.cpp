@@ -1,0 +1,103 @@
+// The game options menu: game time, game speed, wiping the top ten, sound on
+// or off, and play. Escape leaves the program through THE END.
+#include "game/GameState.h"
+#include "draw/panel.h"
+#include "options/options.h"
+#include "platform/mouse.h"
+#include "scores/topten.h"
+#include "screens/textat.h"
+#include "screens/title.h"
+
+namespace {
+
+// The boxes stand one above the other in columns 28-30, item i on rows
+// 3i + 3 to 3i + 5.
+int boxTop(int item) { return 3 * item + 3; }
+
+struct Label {
+    const char* text;
+    int foreground;  // on black
+};
+
+constexpr Label fixedLabels[] = {
+    {"SET NEW GAME TIME", 13},
+    {"SET NEW GAME SPEED", 9},
+    {"DELETE TOP TEN SCORES", 14},
+    {nullptr, 11},  // the sound item reads the other way from its setting
+    {"P L A Y   V A R M I X", 10},
+};
+
+// Draws the menu and returns the sound setting as drawn.
+int drawOptionsMenu() {
+    setColour(7, 0);
+    clearScreen();
+    drawPanel(3, 23, 37, 21, 15, 0, 0, 0, 2, 0, 0);
+    drawPanel(2, 27, 29, 4, 15, 0, 0, 0, 2, 0, 0);  // over the top edge of the first
+    writeTextAt(3, 30, 11, 0, "G A M E   O P T I O N S");
+    for (int item = 1; item <= 5; ++item) {
+        const int top = boxTop(item);
+        drawPanel(top, 28, 3, 4, 12, 0, 0, 0, 1, 0, 0);
+        writeTextAt(top + 1, 29, 15, 0, "\xFB");
+        const Label& label = fixedLabels[item - 1];
+        const char* text = label.text ? label.text
+                           : game.soundOff == 0 ? "TOGGLE SOUND TO OFF"
+                                                : "TOGGLE SOUND TO ON ";
+        writeTextAt(top + 1, 33, label.foreground, 0, text);
+    }
+    setColour(0, 7);
+    placeMouseCursor(192, 24);
+    showMouseCursor();
+    return game.soundOff;
+}
+
+}  // namespace
+
+int optionsItemAt(int x, int y) {
+    if (x < 216 || x > 232) return 0;
+    for (int item = 1; item <= 5; ++item) {
+        const int top = boxTop(item);
+        if (y >= 8 * (top - 1) && y <= 8 * (top + 1)) return item;
+    }
+    return 0;
+}
+
+void optionsMenu() {
+    int drawnSoundOff = drawOptionsMenu();
+    bool wiped = false;  // the top ten is wiped at most once a visit
+    for (;;) {
+        const ButtonPress press = buttonPressInfo(0);
+        switch (optionsItemAt(press.x, press.y)) {
+            case 1:
+                hideMouseCursor();
+                selectGameTime();
+                drawnSoundOff = drawOptionsMenu();
+                continue;
+            case 2:
+                hideMouseCursor();
+                selectGameSpeed();
+                drawnSoundOff = drawOptionsMenu();
+                continue;
+            case 3:
+                if (!wiped) {
+                    writeTopTen(TopTen{});
+                    writeTextAt(13, 33, 30, 0, "OLD SCORES ARE DELETED");
+                    wiped = true;
+                }
+                break;
+            case 4:
+                // The press is seen again every pass: the setting flips from the
+                // value drawn, so repeated readings leave it as the first one did.
+                game.soundOff = static_cast<std::int16_t>(drawnSoundOff == 0 ? -1 : 0);
+                writeTextAt(16, 33, 27, 0, game.soundOff == 0 ? "SOUND IS TURNED ON " : "SOUND IS TURNED OFF");
+                break;
+            case 5:
+                hideMouseCursor();
+                return;
+            default: break;
+        }
+        if (pollKey() == "\x1b") {
+            hideMouseCursor();
+            showTheEnd();
+        }
+    }
+}

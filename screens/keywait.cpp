@@ -1,0 +1,9 @@
+// The key wait of the game's screens.
+#include "screens/keywait.h"
+
+#include "platform/console.h"
+
+void waitForKey() {
+    while (pollKey().empty()) {
+    }
+}

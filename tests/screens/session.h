@@ -1,0 +1,92 @@
+// Running a screen or menu of the game on the headless front-end, as a
+// player would: when a text shows, keep a copy of the screen and answer with
+// keys or clicks. Also a scratch folder for the data files. Shared by the
+// tests of screens/, options/ and scores/.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+
+namespace fixture {
+
+struct Cue {
+    int row;
+    int column;
+    std::string text;  // code page 437
+    std::vector<headless::InputEvent> answer;
+};
+
+class Session {
+public:
+    Session() {
+        frontEnd.timeLimit = headless::seconds(900);
+        frontEnd.player = [this](headless::HeadlessFrontEnd& fe) { observe(fe); };
+    }
+
+    // Once `text` stands at (row, column), after the cues before it: keeps the
+    // screen in `shots` and sends `answer`.
+    void when(int row, int column, const std::string& text, std::vector<headless::InputEvent> answer = {}) {
+        cues_.push_back({row, column, text, std::move(answer)});
+    }
+
+    headless::RunResult run(void (*program)()) { return headless::run(frontEnd, program); }
+
+    bool allCuesSeen() const { return next_ == cues_.size(); }
+
+    headless::HeadlessFrontEnd frontEnd;
+    std::vector<platform::Screen> shots;
+
+private:
+    void observe(headless::HeadlessFrontEnd& fe) {
+        if (next_ >= cues_.size()) return;
+        const Cue& cue = cues_[next_];
+        if (fe.textAt(cue.row, cue.column, static_cast<int>(cue.text.size())) != cue.text) return;
+        shots.push_back(fe.screen());
+        fe.inject(cue.answer);
+        ++next_;
+    }
+
+    std::vector<Cue> cues_;
+    std::size_t next_ = 0;
+};
+
+// A fresh current folder for the test, removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder() : previous_(std::filesystem::current_path()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "varmix-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch folder";
+        folder_ = pattern;
+        std::filesystem::current_path(folder_);
+    }
+    ~ScratchFolder() {
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(folder_ / name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(folder_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(folder_ / name); }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path folder_;
+};
+
+}  // namespace fixture
