@@ -26,7 +26,7 @@ struct Cue {
 
 class Session {
 public:
-    Session() {
+    explicit Session(headless::WallClock start = {2026, 12, 16, headless::seconds(10 * 3600)}) : frontEnd(start) {
         frontEnd.timeLimit = headless::seconds(900);
         frontEnd.player = [this](headless::HeadlessFrontEnd& fe) { observe(fe); };
     }
