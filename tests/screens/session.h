@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ struct Cue {
     int column;
     std::string text;  // code page 437
     std::vector<headless::InputEvent> answer;
+    std::function<void()> action;  // done when the cue is seen, before the answer
 };
 
 class Session {
@@ -32,9 +34,10 @@ public:
     }
 
     // Once `text` stands at (row, column), after the cues before it: keeps the
-    // screen in `shots` and sends `answer`.
-    void when(int row, int column, const std::string& text, std::vector<headless::InputEvent> answer = {}) {
-        cues_.push_back({row, column, text, std::move(answer)});
+    // screen in `shots`, does `action` and sends `answer`.
+    void when(int row, int column, const std::string& text, std::vector<headless::InputEvent> answer = {},
+              std::function<void()> action = {}) {
+        cues_.push_back({row, column, text, std::move(answer), std::move(action)});
     }
 
     headless::RunResult run(void (*program)()) { return headless::run(frontEnd, program); }
@@ -50,6 +53,7 @@ private:
         const Cue& cue = cues_[next_];
         if (fe.textAt(cue.row, cue.column, static_cast<int>(cue.text.size())) != cue.text) return;
         shots.push_back(fe.screen());
+        if (cue.action) cue.action();
         fe.inject(cue.answer);
         ++next_;
     }
