@@ -1,0 +1,386 @@
+// The terminal's input decoder: plain characters and UTF-8, control keys,
+// the xterm, VT and Linux-console key sequences, SGR mouse reports, the kitty
+// keyboard protocol and the answers to our queries.
+#include "platform/terminal/input.h"
+
+#include "platform/cp437.h"
+
+namespace terminal {
+
+namespace {
+
+using platform::Shift;
+using platform::SpecialKey;
+using Kind = TerminalInput::Kind;
+
+constexpr char escape = '\x1b';
+// A sequence that runs on this long without ending is garbage.
+constexpr std::size_t longestSequence = 256;
+
+// One parameter of a control sequence with its colon-separated parts;
+// a missing part is -1.
+struct Parameter {
+    int parts[4] = {-1, -1, -1, -1};
+    int value(int part, int fallback) const { return parts[part] < 0 ? fallback : parts[part]; }
+};
+
+struct Sequence {
+    char prefix = 0;        // one of < = > ? before the parameters, or 0
+    char intermediate = 0;  // e.g. $ in a mode report
+    char final = 0;
+    std::vector<Parameter> parameters;
+    int value(std::size_t index, int fallback, int part = 0) const {
+        return index < parameters.size() ? parameters[index].value(part, fallback) : fallback;
+    }
+};
+
+// The result of looking at the start of the pending bytes.
+struct Step {
+    std::size_t consumed = 0;  // 0: incomplete, wait for more
+};
+
+void emit(std::vector<TerminalInput>& out, const InputEvent& event) {
+    TerminalInput in;
+    in.event = event;
+    out.push_back(in);
+}
+
+void emitKind(std::vector<TerminalInput>& out, Kind kind, int mode = 0, int value = 0) {
+    TerminalInput in;
+    in.kind = kind;
+    in.mode = mode;
+    in.value = value;
+    out.push_back(in);
+}
+
+void emitCharacter(std::vector<TerminalInput>& out, std::uint8_t c, Shift shift = Shift::unknown) {
+    emit(out, InputEvent::key(c, shift));
+}
+
+void emitAlt(std::vector<TerminalInput>& out, std::uint8_t c) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::alt;
+    e.character = c;
+    emit(out, e);
+}
+
+void emitModifier(std::vector<TerminalInput>& out) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::modifier;
+    emit(out, e);
+}
+
+// A control character typed on its own: Ctrl-C interrupts, Ctrl-Z suspends,
+// the Backspace key's DEL is the PC's 8, Ctrl with Space (0) types nothing.
+void controlKey(std::uint8_t c, std::vector<TerminalInput>& out) {
+    switch (c) {
+        case 3: emitKind(out, Kind::interrupt); break;
+        case 26: emitKind(out, Kind::suspend); break;
+        case 127: emitCharacter(out, 8); break;
+        case 0: emitModifier(out); break;
+        default: emitCharacter(out, c); break;
+    }
+}
+
+void typedCharacter(char32_t c, Shift shift, std::vector<TerminalInput>& out) {
+    if (c < 32 || c == 127) {
+        controlKey(static_cast<std::uint8_t>(c), out);
+        return;
+    }
+    const auto code = platform::unicodeToCp437(c);
+    if (!code) return;  // no such character on the PC: nothing is typed
+    const bool letter = (*code >= 'a' && *code <= 'z') || (*code >= 'A' && *code <= 'Z');
+    emitCharacter(out, *code, letter ? shift : Shift::unknown);
+}
+
+// UTF-8: the length of the character that starts with `lead`, 0 if none does.
+std::size_t utf8Length(std::uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+Step decodeUtf8(std::string_view s, std::vector<TerminalInput>& out) {
+    const std::size_t length = utf8Length(static_cast<std::uint8_t>(s[0]));
+    if (length == 0) return {1};  // a stray continuation or invalid byte
+    char32_t c = static_cast<std::uint8_t>(s[0]) & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= s.size()) return {0};
+        const auto b = static_cast<std::uint8_t>(s[i]);
+        if ((b & 0xC0) != 0x80) return {i};  // broken: drop what came so far
+        c = (c << 6) | (b & 0x3F);
+    }
+    typedCharacter(c, Shift::unknown, out);
+    return {length};
+}
+
+// ESC [ ... final. Returns the bytes taken, 0 while incomplete; a sequence
+// broken by a byte that cannot belong to it is dropped up to that byte.
+std::size_t parseSequence(std::string_view s, Sequence& seq) {
+    std::size_t i = 2;
+    if (i < s.size() && s[i] >= '<' && s[i] <= '?') seq.prefix = s[i++];
+    Parameter current;
+    int part = 0;
+    bool any = false;
+    for (;; ++i) {
+        if (i >= s.size()) return s.size() >= longestSequence ? s.size() : 0;
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            int& p = current.parts[part];
+            p = (p < 0 ? 0 : p) * 10 + (c - '0');
+            if (p > 9'999'999) p = 9'999'999;
+            any = true;
+        } else if (c == ':') {
+            if (part < 3) ++part;
+        } else if (c == ';') {
+            seq.parameters.push_back(current);
+            current = Parameter{};
+            part = 0;
+            any = true;
+        } else if (c >= 0x20 && c <= 0x2F) {
+            seq.intermediate = c;
+        } else if (c >= 0x40 && c <= 0x7E) {
+            if (any) seq.parameters.push_back(current);
+            seq.final = c;
+            return i + 1;
+        } else {
+            seq.final = 0;  // broken
+            return i;
+        }
+    }
+}
+
+// Keys of the `ESC [ n ~` form.
+std::optional<SpecialKey> tildeKey(int n) {
+    switch (n) {
+        case 1: case 7: return SpecialKey::home;
+        case 2: return SpecialKey::insert;
+        case 3: return SpecialKey::del;
+        case 4: case 8: return SpecialKey::end;
+        case 5: return SpecialKey::pageUp;
+        case 6: return SpecialKey::pageDown;
+        case 11: return SpecialKey::f1;
+        case 12: return SpecialKey::f2;
+        case 13: return SpecialKey::f3;
+        case 14: return SpecialKey::f4;
+        case 15: return SpecialKey::f5;
+        case 17: return SpecialKey::f6;
+        case 18: return SpecialKey::f7;
+        case 19: return SpecialKey::f8;
+        case 20: return SpecialKey::f9;
+        case 21: return SpecialKey::f10;
+        case 23: return SpecialKey::f11;
+        case 24: return SpecialKey::f12;
+        default: return std::nullopt;
+    }
+}
+
+// Keys named by the final letter of `ESC [ ... X` and `ESC O X`.
+std::optional<SpecialKey> letterKey(char final) {
+    switch (final) {
+        case 'A': return SpecialKey::up;
+        case 'B': return SpecialKey::down;
+        case 'C': return SpecialKey::right;
+        case 'D': return SpecialKey::left;
+        case 'H': return SpecialKey::home;
+        case 'F': return SpecialKey::end;
+        case 'P': return SpecialKey::f1;
+        case 'Q': return SpecialKey::f2;
+        case 'R': return SpecialKey::f3;
+        case 'S': return SpecialKey::f4;
+        default: return std::nullopt;
+    }
+}
+
+// The kitty protocol's codes for keys without a character (keypad and
+// modifiers), in its private-use range.
+enum : int {
+    kittyCapsLock = 57358,
+    kittyNumLock = 57360,
+    kittyKeypad0 = 57399,
+    kittyKeypadEnter = 57414,
+    kittyKeypadLeft = 57417,
+    kittyKeypadBegin = 57427,
+    kittyLeftShift = 57441,
+    kittyRightMeta = 57452,
+    kittyPrivateUse = 57344,
+};
+
+constexpr char kittyKeypadText[] = "0123456789./*-+\r=,";
+constexpr SpecialKey kittyKeypadKeys[] = {
+    SpecialKey::left, SpecialKey::right, SpecialKey::up, SpecialKey::down, SpecialKey::pageUp,
+    SpecialKey::pageDown, SpecialKey::home, SpecialKey::end, SpecialKey::insert, SpecialKey::del,
+};
+
+// Modifier bits of the kitty protocol and of xterm's modified keys (value - 1).
+enum : int { modShift = 1, modAlt = 2, modCtrl = 4, modCapsLock = 64 };
+
+// CSI key ; modifiers : event ; text u
+void kittyKey(const Sequence& seq, std::vector<TerminalInput>& out) {
+    const int key = seq.value(0, 0);
+    const int shiftedKey = seq.value(0, 0, 1);
+    const int mods = seq.value(1, 1) - 1;
+    const int event = seq.value(1, 1, 1);
+    if (event == 3) return;  // release
+    if ((key >= kittyLeftShift && key <= kittyRightMeta) || (key >= kittyCapsLock && key <= kittyNumLock)) {
+        emitModifier(out);
+        return;
+    }
+    if (key >= kittyKeypad0 && key < kittyKeypadLeft) {
+        typedCharacter(static_cast<unsigned char>(kittyKeypadText[key - kittyKeypad0]), Shift::unknown, out);
+        return;
+    }
+    if (key >= kittyKeypadLeft && key < kittyKeypadBegin) {
+        emit(out, InputEvent::specialKey(kittyKeypadKeys[key - kittyKeypadLeft]));
+        return;
+    }
+    if (key >= kittyPrivateUse || key <= 0) return;  // F13 and beyond, media keys
+    const bool letter = key >= 'a' && key <= 'z';
+    if ((mods & modCtrl) != 0) {
+        if (letter) controlKey(static_cast<std::uint8_t>(key - 'a' + 1), out);
+        return;
+    }
+    if ((mods & modAlt) != 0) {
+        emitAlt(out, static_cast<std::uint8_t>(key < 128 ? key : 0));
+        return;
+    }
+    const Shift shift = (mods & modShift) != 0 ? Shift::on : Shift::off;
+    char32_t c = static_cast<char32_t>(key);
+    if (seq.value(2, -1) > 0) {
+        c = static_cast<char32_t>(seq.value(2, 0));  // the text the key types
+    } else if ((mods & modShift) != 0 && shiftedKey > 0) {
+        c = static_cast<char32_t>(shiftedKey);
+    } else if (letter && (((mods & modShift) != 0) != ((mods & modCapsLock) != 0))) {
+        c = c - 'a' + 'A';
+    }
+    typedCharacter(c, shift, out);
+}
+
+void mouseReport(const Sequence& seq, std::vector<TerminalInput>& out) {
+    const int code = seq.value(0, 0);
+    const int column = seq.value(1, 1);
+    const int row = seq.value(2, 1);
+    if ((code & (64 | 128)) != 0) return;  // the wheel and the extra buttons
+    const int button = code & 3;
+    if ((code & 32) != 0) {
+        emit(out, InputEvent::mouse(InputEvent::Kind::mouseMove, 0, column, row));
+        return;
+    }
+    if (button == 1 || button == 3) return;  // the middle button; a release of the old encoding
+    const auto kind = seq.final == 'M' ? InputEvent::Kind::mousePress : InputEvent::Kind::mouseRelease;
+    emit(out, InputEvent::mouse(kind, button == 0 ? 0 : 1, column, row));
+}
+
+void controlSequence(const Sequence& seq, std::vector<TerminalInput>& out) {
+    if (seq.prefix == '<') {
+        if (seq.final == 'M' || seq.final == 'm') mouseReport(seq, out);
+        return;
+    }
+    if (seq.prefix == '?') {
+        if (seq.final == 'u') emitKind(out, Kind::kittyFlags, 0, seq.value(0, 0));
+        if (seq.final == 'y' && seq.intermediate == '$') emitKind(out, Kind::modeReport, seq.value(0, 0), seq.value(1, 0));
+        if (seq.final == 'c') emitKind(out, Kind::deviceAttributes);
+        return;
+    }
+    if (seq.prefix != 0 || seq.intermediate != 0) return;
+    if (seq.value(1, 1, 1) == 3) return;  // a key released (kitty protocol)
+    if (seq.final == 'u') {
+        kittyKey(seq, out);
+    } else if (seq.final == '~') {
+        if (auto key = tildeKey(seq.value(0, 0))) emit(out, InputEvent::specialKey(*key));
+    } else if (seq.final == 'Z') {
+        emitModifier(out);  // Shift-Tab: a key without a character here
+    } else if (auto key = letterKey(seq.final)) {
+        emit(out, InputEvent::specialKey(*key));
+    }
+}
+
+// ESC P, ESC ], ESC _, ESC ^ and ESC X open strings that end with ESC \ or BEL
+// (terminal answers such as the version string); they are skipped whole.
+Step skipString(std::string_view s) {
+    for (std::size_t i = 2; i < s.size(); ++i) {
+        if (s[i] == '\a') return {i + 1};
+        if (s[i] == escape && i + 1 < s.size()) return {s[i + 1] == '\\' ? i + 2 : i};
+    }
+    return {s.size() >= 4 * longestSequence ? s.size() : 0};
+}
+
+Step decodeEscape(std::string_view s, bool kitty, std::vector<TerminalInput>& out) {
+    if (s.size() < 2) return {0};
+    const char c = s[1];
+    if (c == '[') {
+        // The Linux console's F1 to F5: ESC [ [ A to E.
+        if (s.size() >= 3 && s[2] == '[') {
+            if (s.size() < 4) return {0};
+            if (s[3] >= 'A' && s[3] <= 'E')
+                emit(out, InputEvent::specialKey(static_cast<SpecialKey>(static_cast<int>(SpecialKey::f1) + s[3] - 'A')));
+            return {4};
+        }
+        Sequence seq;
+        const std::size_t taken = parseSequence(s, seq);
+        if (taken != 0 && seq.final != 0) controlSequence(seq, out);
+        return {taken};
+    }
+    if (c == 'O') {
+        if (s.size() < 3) return {0};
+        if (auto key = letterKey(s[2])) emit(out, InputEvent::specialKey(*key));
+        return {3};
+    }
+    if (c == 'P' || c == ']' || c == '_' || c == '^' || c == 'X') return skipString(s);
+    if (c == escape || static_cast<std::uint8_t>(c) >= 0x80) {
+        // The Escape key, then whatever follows; with the kitty protocol the
+        // Escape key is a sequence of its own, so this is a broken one.
+        if (!kitty) emitCharacter(out, 27);
+        return {1};
+    }
+    emitAlt(out, static_cast<std::uint8_t>(c));
+    return {2};
+}
+
+Step decodeOne(std::string_view s, bool kitty, std::vector<TerminalInput>& out) {
+    const auto b = static_cast<std::uint8_t>(s[0]);
+    if (b == 0x1b) return decodeEscape(s, kitty, out);
+    if (b < 0x20 || b == 0x7F) {
+        controlKey(b, out);
+        return {1};
+    }
+    if (b < 0x80) {
+        typedCharacter(b, Shift::unknown, out);
+        return {1};
+    }
+    return decodeUtf8(s, out);
+}
+
+}  // namespace
+
+void InputDecoder::feed(std::string_view bytes, Micros now, std::vector<TerminalInput>& out) {
+    if (pending_.empty()) since_ = now;
+    pending_.append(bytes);
+    std::size_t at = 0;
+    while (at < pending_.size()) {
+        const Step step = decodeOne(std::string_view(pending_).substr(at), kitty_, out);
+        if (step.consumed == 0) break;
+        at += step.consumed;
+        since_ = now;
+    }
+    pending_.erase(0, at);
+}
+
+std::optional<Micros> InputDecoder::deadline() const {
+    if (pending_.empty()) return std::nullopt;
+    const bool loneEscape = pending_.size() == 1 && pending_[0] == escape;
+    return since_ + (loneEscape && !kitty_ ? escapeWaitMicros : sequenceWaitMicros);
+}
+
+void InputDecoder::expire(Micros now, std::vector<TerminalInput>& out) {
+    const auto due = deadline();
+    if (!due || now < *due) return;
+    if (pending_[0] == escape && !kitty_) {
+        if (pending_.size() == 1) emitCharacter(out, 27);
+        if (pending_.size() == 2) emitAlt(out, static_cast<std::uint8_t>(pending_[1]));
+    }
+    pending_.clear();
+}
+
+}  // namespace terminal

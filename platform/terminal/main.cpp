@@ -1,0 +1,56 @@
+// frontEndMain for the terminal: take the terminal, ask it what it can do,
+// run the program on it, give it back exactly as it was.
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+#include "platform/frontend_main.h"
+#include "platform/runtime.h"
+#include "platform/sound/speaker.h"
+#include "platform/terminal/probe.h"
+#include "platform/terminal/session.h"
+#include "platform/terminal/terminal_frontend.h"
+
+int frontEndMain(const char* programName, void (*program)()) {
+    using namespace terminal;
+    if (!Session::standardStreamsAreTerminals()) {
+        std::fprintf(stderr, "%s: standard input and output must be a terminal\n", programName);
+        return 1;
+    }
+    Session session;
+    if (!session.begin()) {
+        std::fprintf(stderr, "%s: cannot set up the terminal\n", programName);
+        return 1;
+    }
+    InputDecoder decoder;
+    std::vector<TerminalInput> typed;
+    const TerminalAnswers answers = probeTerminal(session, decoder, typed);
+    const bool mouse = mousePresent(terminfoHasMouse(), answers);
+    const bool kittyKeys = answers.kittyFlags.has_value();
+    session.setAnswersDeviceAttributes(answers.deviceAttributes);
+    session.enableReports(mouse, kittyKeys);
+    decoder.useKittyKeys(kittyKeys);
+
+    std::string soundProblem;
+    auto speaker = platform::openSpeaker(soundProblem);
+    TerminalFrontEnd frontEnd(session, decoder, mouse, std::move(typed));
+    int status = 1;
+    std::string failure;
+    try {
+        status = platform::runProgram(frontEnd, *speaker, program);
+    } catch (const platform::ProgramEnd& end) {
+        status = end.status;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    speaker.reset();
+    session.end();
+    if (!failure.empty()) std::fprintf(stderr, "%s: %s\n", programName, failure.c_str());
+    if (!soundProblem.empty()) std::fprintf(stderr, "%s: sound is off: %s\n", programName, soundProblem.c_str());
+    if (const int signal = frontEnd.endingSignal(); signal != 0) {
+        std::fflush(stderr);
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+    return status;
+}

@@ -1,0 +1,55 @@
+// Asking the terminal what it can do. terminfo is read for capabilities only.
+#include "platform/terminal/probe.h"
+
+#include <chrono>
+#include <string>
+
+#include "platform/terminal/session.h"
+
+namespace terminal {
+
+namespace {
+platform::Micros steadyMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+bool mousePresent(bool terminfoMouse, const TerminalAnswers& answers) {
+    if (!terminfoMouse) return false;
+    if (answers.mouseMode) return *answers.mouseMode >= 1 && *answers.mouseMode <= 3;
+    return answers.deviceAttributes;
+}
+
+TerminalAnswers probeTerminal(Session& session, InputDecoder& decoder, std::vector<TerminalInput>& typed) {
+    // The kitty query first, then DECRQM for mode 1000, then DA1, which every
+    // terminal answers last.
+    session.write("\x1b[?u\x1b[?1000$p\x1b[c");
+    TerminalAnswers answers;
+    const platform::Micros start = steadyMicros();
+    std::vector<TerminalInput> decoded;
+    std::string bytes;
+    for (;;) {
+        const platform::Micros now = steadyMicros();
+        if (now - start >= probeWaitMicros) break;
+        session.wait(probeWaitMicros - (now - start));
+        bytes.clear();
+        session.read(bytes);
+        decoded.clear();
+        decoder.feed(bytes, steadyMicros(), decoded);
+        for (const TerminalInput& d : decoded) {
+            switch (d.kind) {
+                case TerminalInput::Kind::kittyFlags: answers.kittyFlags = d.value; break;
+                case TerminalInput::Kind::modeReport:
+                    if (d.mode == 1000) answers.mouseMode = d.value;
+                    break;
+                case TerminalInput::Kind::deviceAttributes: answers.deviceAttributes = true; break;
+                default: typed.push_back(d); break;
+            }
+        }
+        if (answers.deviceAttributes) break;
+    }
+    return answers;
+}
+
+}  // namespace terminal

@@ -1,0 +1,286 @@
+// The terminal session: termios, the modes we switch on and off, and the
+// signal handlers. The handlers only set flags and wake the program through a
+// pipe, except for crashes and a second termination signal: those restore
+// the terminal from a string prepared in advance, with write, and re-raise.
+#include "platform/terminal/session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "platform/terminal/input.h"
+
+namespace terminal {
+
+namespace {
+
+constexpr int in = STDIN_FILENO;
+constexpr int out = STDOUT_FILENO;
+
+// Everything the handlers touch.
+termios savedMode;
+bool modeSaved = false;
+char restoreBytes[160];
+volatile std::size_t restoreLength = 0;
+int wakePipe[2] = {-1, -1};
+volatile std::sig_atomic_t pendingTerminate = 0;
+volatile std::sig_atomic_t pendingSuspend = 0;
+volatile std::sig_atomic_t pendingResize = 0;
+volatile std::sig_atomic_t pendingContinue = 0;
+
+constexpr int terminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+constexpr std::string_view enterScreen = "\x1b[?1049h\x1b[?25l";
+constexpr std::string_view mouseOn = "\x1b[?1006h\x1b[?1000h\x1b[?1002h\x1b[?1003h";
+constexpr std::string_view mouseOff = "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l";
+constexpr std::string_view kittyPop = "\x1b[<u";
+constexpr std::string_view leaveScreen = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+void writeAll(const char* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(out, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the terminal is gone
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+void wake() {
+    const int saved = errno;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t n = ::write(wakePipe[1], &byte, 1);
+    errno = saved;
+}
+
+// Safe in a signal handler: write and tcsetattr only.
+void emergencyRestore() {
+    writeAll(restoreBytes, restoreLength);
+    restoreLength = 0;
+    if (modeSaved) tcsetattr(in, TCSAFLUSH, &savedMode);
+}
+
+void onCrash(int signal) {
+    emergencyRestore();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void onTerminate(int signal) {
+    if (pendingTerminate != 0) {
+        // Asked twice: the program is not listening; leave now.
+        emergencyRestore();
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    pendingTerminate = signal;
+    wake();
+}
+
+void onSuspend(int) {
+    pendingSuspend = 1;
+    wake();
+}
+
+void onResize(int) {
+    pendingResize = 1;
+    wake();
+}
+
+void onContinue(int) {
+    pendingContinue = 1;
+    wake();
+}
+
+void handle(int signal, void (*handler)(int), int flags = SA_RESTART) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal, &action, nullptr);
+}
+
+void prepareRestore(bool mouse, bool kittyKeys) {
+    std::string bytes;
+    if (mouse) bytes += mouseOff;
+    if (kittyKeys) bytes += kittyPop;
+    bytes += leaveScreen;
+    restoreLength = 0;
+    std::memcpy(restoreBytes, bytes.data(), bytes.size());
+    restoreLength = bytes.size();
+}
+
+}  // namespace
+
+bool Session::standardStreamsAreTerminals() { return isatty(in) == 1 && isatty(out) == 1; }
+
+bool Session::begin() {
+    if (tcgetattr(in, &savedMode) != 0) return false;
+    modeSaved = true;
+    if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    for (int s : terminationSignals) handle(s, onTerminate);
+    for (int s : crashSignals) handle(s, onCrash, SA_RESETHAND | SA_NODEFER);
+    handle(SIGTSTP, onSuspend);
+    handle(SIGWINCH, onResize);
+    handle(SIGCONT, onContinue);
+    begun_ = true;
+    take();
+    return true;
+}
+
+void Session::enableReports(bool mouse, bool kittyKeys) {
+    mouse_ = mouse;
+    kittyKeys_ = kittyKeys;
+    prepareRestore(mouse_, kittyKeys_);
+    std::string bytes;
+    if (mouse_) bytes += mouseOn;
+    if (kittyKeys_) bytes += "\x1b[>" + std::to_string(kittyKeyFlags) + "u";
+    write(bytes);
+}
+
+// Raw mode: every byte as it comes, no echo, no signals from keys (Ctrl-C and
+// Ctrl-Z arrive as bytes 3 and 26), reads that never wait.
+void Session::rawMode() {
+    termios raw = savedMode;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(in, TCSANOW, &raw);
+}
+
+void Session::take() {
+    rawMode();
+    prepareRestore(false, false);
+    write(enterScreen);
+    if (mouse_ || kittyKeys_) enableReports(mouse_, kittyKeys_);
+    taken_ = true;
+}
+
+// Mouse reports already on their way would land in the shell: switch them
+// off, then read and drop input until the terminal answers DA1 (everything it
+// sent before is then read) or a short time passes.
+void Session::drainReports() {
+    std::string bytes(mouseOff);
+    if (answersDeviceAttributes_) bytes += "\x1b[c";
+    write(bytes);
+    InputDecoder decoder;
+    std::vector<TerminalInput> decoded;
+    std::string arrived;
+    const platform::Micros limit = answersDeviceAttributes_ ? 300'000 : 30'000;
+    platform::Micros waited = 0;
+    while (waited < limit) {
+        wait(10'000);
+        waited += 10'000;
+        arrived.clear();
+        read(arrived);
+        decoder.feed(arrived, waited, decoded);
+        for (const TerminalInput& d : decoded)
+            if (d.kind == TerminalInput::Kind::deviceAttributes) waited = limit;
+    }
+    tcflush(in, TCIFLUSH);
+}
+
+void Session::giveBack() {
+    if (!taken_) return;
+    if (mouse_) drainReports();
+    std::string bytes;
+    if (kittyKeys_) bytes += kittyPop;
+    bytes += leaveScreen;
+    write(bytes);
+    restoreLength = 0;
+    tcsetattr(in, TCSAFLUSH, &savedMode);
+    taken_ = false;
+}
+
+void Session::end() {
+    if (!begun_) return;
+    giveBack();
+    for (int s : terminationSignals) handle(s, SIG_DFL, 0);
+    for (int s : crashSignals) handle(s, SIG_DFL, 0);
+    handle(SIGTSTP, SIG_DFL, 0);
+    handle(SIGWINCH, SIG_DFL, 0);
+    handle(SIGCONT, SIG_DFL, 0);
+    modeSaved = false;
+    begun_ = false;
+}
+
+void Session::suspend() {
+    giveBack();
+    handle(SIGTSTP, SIG_DFL, 0);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(SIGTSTP);
+    // Here again after `fg`.
+    handle(SIGTSTP, onSuspend);
+    tcgetattr(in, &savedMode);
+    take();
+}
+
+void Session::write(std::string_view bytes) { writeAll(bytes.data(), bytes.size()); }
+
+void Session::read(std::string& into) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        into.append(buffer, static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) < sizeof buffer) return;
+    }
+}
+
+void Session::wait(platform::Micros timeoutMicros) {
+    pollfd fds[2] = {{in, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    timespec timeout{};
+    if (timeoutMicros > 0) {
+        timeout.tv_sec = static_cast<time_t>(timeoutMicros / 1'000'000);
+        timeout.tv_nsec = static_cast<long>(timeoutMicros % 1'000'000) * 1000;
+    }
+    ppoll(fds, 2, &timeout, nullptr);
+    if ((fds[1].revents & POLLIN) != 0) {
+        char drain[64];
+        while (::read(wakePipe[0], drain, sizeof drain) > 0) {
+        }
+    }
+}
+
+SignalNews Session::takeSignals() {
+    SignalNews news;
+    news.terminate = pendingTerminate;
+    news.suspend = pendingSuspend != 0;
+    news.resized = pendingResize != 0;
+    news.continued = pendingContinue != 0;
+    pendingSuspend = 0;
+    pendingResize = 0;
+    pendingContinue = 0;
+    return news;
+}
+
+void Session::size(int& columns, int& rows) const {
+    winsize ws{};
+    if (ioctl(out, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        columns = ws.ws_col;
+        rows = ws.ws_row;
+    } else {
+        columns = 80;
+        rows = 25;
+    }
+}
+
+}  // namespace terminal

@@ -1,0 +1,145 @@
+// The terminal front-end.
+#include "platform/terminal/terminal_frontend.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#include "platform/runtime.h"
+#include "platform/terminal/session.h"
+
+namespace terminal {
+
+using platform::CellPosition;
+using platform::InputEvent;
+using platform::Micros;
+
+namespace {
+// Ctrl-C ends the program as the interrupt signal would.
+constexpr int interruptStatus = 130;
+
+bool sameCell(const std::optional<CellPosition>& a, const std::optional<CellPosition>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || (a->row == b->row && a->column == b->column);
+}
+}  // namespace
+
+TerminalFrontEnd::TerminalFrontEnd(Session& session, InputDecoder& decoder, bool mouse,
+                                   std::vector<TerminalInput> typed)
+    : session_(session), decoder_(decoder), mouse_(mouse), decoded_(std::move(typed)) {
+    resize();
+}
+
+void TerminalFrontEnd::resize() {
+    int columns = 0;
+    int rows = 0;
+    session_.size(columns, rows);
+    renderer_.resize(columns, rows);
+    dirty_ = true;
+}
+
+void TerminalFrontEnd::present(const platform::Screen& screen, std::optional<CellPosition> mouseCursor) {
+    if (screen.changes() != changes_) {
+        changes_ = screen.changes();
+        blinkOnScreen_ = anyBlink(screen);
+        dirty_ = true;
+    }
+    if (!sameCell(mouseCursor, mouseCursor_)) {
+        mouseCursor_ = mouseCursor;
+        dirty_ = true;
+    }
+    const bool blinkShown = blinkShownAt(monotonicNow());
+    if (blinkOnScreen_ && blinkShown != blinkShown_) dirty_ = true;
+    if (!dirty_) return;
+    blinkShown_ = blinkShown;
+    dirty_ = false;
+    composeFrame(screen, mouseCursor, blinkShown, frame_);
+    bytes_.clear();
+    renderer_.render(frame_, bytes_);
+    if (!bytes_.empty()) session_.write(bytes_);
+}
+
+void TerminalFrontEnd::takeSignals() {
+    const SignalNews news = session_.takeSignals();
+    if (news.terminate != 0 && endingSignal_ == 0) {
+        endingSignal_ = news.terminate;
+        throw platform::ProgramEnd{128 + news.terminate};
+    }
+    if (news.suspend) {
+        session_.suspend();
+        renderer_.invalidate();
+        resize();
+    }
+    if (news.continued) {
+        session_.rawMode();
+        renderer_.invalidate();
+        dirty_ = true;
+    }
+    if (news.resized) resize();
+}
+
+void TerminalFrontEnd::deliver(const TerminalInput& input, std::vector<InputEvent>& events) {
+    switch (input.kind) {
+        case TerminalInput::Kind::interrupt: throw platform::ProgramEnd{interruptStatus};
+        case TerminalInput::Kind::suspend:
+            session_.suspend();
+            renderer_.invalidate();
+            resize();
+            return;
+        case TerminalInput::Kind::event: break;
+        default: return;  // late answers to our queries
+    }
+    InputEvent e = input.event;
+    const bool mouseEvent = e.kind == InputEvent::Kind::mouseMove || e.kind == InputEvent::Kind::mousePress ||
+                            e.kind == InputEvent::Kind::mouseRelease;
+    if (mouseEvent) {
+        // Cells of the terminal to cells of the PC screen; the pointer cannot
+        // leave the PC screen, as on the PC.
+        if (!renderer_.fits()) return;
+        e.column = std::clamp(e.column - renderer_.originColumn(), 1, platform::screenColumns);
+        e.row = std::clamp(e.row - renderer_.originRow(), 1, platform::screenRows);
+    }
+    events.push_back(e);
+}
+
+void TerminalFrontEnd::collectInput(std::vector<InputEvent>& events) {
+    takeSignals();
+    bytes_.clear();
+    session_.read(bytes_);
+    const Micros now = monotonicNow();
+    if (!bytes_.empty()) decoder_.feed(bytes_, now, decoded_);
+    decoder_.expire(now, decoded_);
+    std::vector<TerminalInput> decoded;
+    decoded.swap(decoded_);
+    for (const TerminalInput& input : decoded) deliver(input, events);
+}
+
+void TerminalFrontEnd::sleepUntil(Micros deadline) {
+    const Micros now = monotonicNow();
+    Micros wake = deadline;
+    if (const auto escape = decoder_.deadline()) wake = std::min(wake, *escape);
+    if (blinkOnScreen_) wake = std::min(wake, nextBlinkChange(now));
+    if (wake <= now) return;
+    session_.wait(wake - now);
+}
+
+Micros TerminalFrontEnd::monotonicNow() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+platform::WallClock TerminalFrontEnd::wallClock() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    platform::WallClock clock;
+    clock.year = local.tm_year + 1900;
+    clock.month = local.tm_mon + 1;
+    clock.day = local.tm_mday;
+    clock.sinceMidnight = (static_cast<Micros>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * 1'000'000 +
+                          now.tv_nsec / 1000;
+    return clock;
+}
+
+}  // namespace terminal
