@@ -1,0 +1,79 @@
+// The window front-end: the PC text screen in an SDL window of 640 x 400
+// picture pixels, scaled to the window and centred; keys and the mouse from
+// the window's events; sleeping on the event queue.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/frontend.h"
+#include "platform/window/geometry.h"
+#include "platform/window/keymap.h"
+#include "platform/window/psf.h"
+
+namespace window {
+
+class WindowFrontEnd final : public platform::FrontEnd {
+public:
+    // Opens the window (SDL's video must be initialised). Returns nothing and
+    // says why in `problem` when there is no display to open it on.
+    static std::unique_ptr<WindowFrontEnd> open(const std::string& title, ConsoleFont font, std::string& problem);
+    ~WindowFrontEnd() override;
+    WindowFrontEnd(const WindowFrontEnd&) = delete;
+    WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
+
+    // FrontEnd. collectInput and sleepUntil throw platform::ProgramEnd{0}
+    // when the window is closed.
+    void present(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor) override;
+    void collectInput(std::vector<platform::InputEvent>& events) override;
+    void sleepUntil(platform::Micros deadline) override;
+    platform::Micros monotonicNow() override;
+    platform::WallClock wallClock() override;
+    bool mouseAvailable() override { return true; }
+
+private:
+    WindowFrontEnd(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, ConsoleFont font);
+
+    void handle(const SDL_Event& event, std::vector<platform::InputEvent>& events);
+    void pointer(int windowX, int windowY, std::optional<platform::InputEvent::Kind> kind, int button,
+                 std::vector<platform::InputEvent>& events);
+    void placePointer(platform::CellPosition cell);
+    struct Sizes {
+        int outputWidth = 0;
+        int outputHeight = 0;
+        int windowWidth = 0;
+        int windowHeight = 0;
+    };
+    Sizes measureSizes() const;
+    void measure();
+    void draw(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor, bool blinkOn);
+    void toggleFullScreen();
+
+    SDL_Window* window_;
+    SDL_Renderer* renderer_;
+    SDL_Texture* texture_;
+    ConsoleFont font_;
+    std::vector<std::uint32_t> pixels_;
+    Rect picture_;
+    KeyTranslator keys_;
+
+    // What the window shows now, so that present draws only when it changed.
+    bool stale_ = true;
+    std::uint64_t shownChanges_ = 0;
+    std::optional<platform::CellPosition> shownCursor_;
+    bool shownBlink_ = true;
+    bool blinking_ = false;  // the screen shown has blinking cells
+
+    // The cell of the last pointer position handed to the platform.
+    std::optional<platform::CellPosition> pointerCell_;
+    bool systemPointerShown_ = true;
+};
+
+// Loads the console font from `fontPath`, opens the sound device and the
+// window titled `programName`, runs `program` and returns its exit status.
+// A missing font or display is said on standard error and gives status 1.
+int runInWindow(const char* programName, void (*program)(), const std::string& fontPath);
+
+}  // namespace window

@@ -1,0 +1,133 @@
+// The screen drawn in pixels: the palette, the font's glyphs, blinking and
+// the mouse cursor cell.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/window/raster.h"
+
+using platform::Screen;
+using window::ConsoleFont;
+
+namespace {
+
+// A font whose glyph c has pixel (x, y) set when (x + y + c) is odd, and
+// glyph 219 full: each glyph differs from its neighbours.
+ConsoleFont checkerFont() {
+    ConsoleFont font;
+    font.width = 8;
+    font.height = 16;
+    font.glyphCount = 256;
+    font.bytesPerRow = 1;
+    for (int c = 0; c < 256; ++c)
+        for (int y = 0; y < 16; ++y) {
+            std::uint8_t row = 0;
+            for (int x = 0; x < 8; ++x)
+                if (c == 219 || (x + y + c) % 2 == 1) row = static_cast<std::uint8_t>(row | (0x80 >> x));
+            font.bitmaps.push_back(row);
+        }
+    return font;
+}
+
+const ConsoleFont font = checkerFont();
+
+struct Picture {
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(window::pictureWidth * window::pictureHeight);
+    std::uint32_t at(int row, int column, int x, int y) const {
+        return pixels[static_cast<std::size_t>(((row - 1) * 16 + y) * window::pictureWidth + (column - 1) * 8 + x)];
+    }
+};
+
+// Every pixel of the cell: the glyph's pixels in `fore`, the rest in `back`.
+void expectCell(const Picture& p, int row, int column, int code, std::uint32_t fore, std::uint32_t back) {
+    int wrong = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const std::uint32_t expected = 0xFF000000 | (font.pixel(code, x, y) ? fore : back);
+            if (p.at(row, column, x, y) != expected) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0) << "cell " << row << ", " << column;
+}
+
+}  // namespace
+
+TEST(Raster, CellsShowTheirGlyphInThePcPalette) {
+    Screen screen;
+    screen.setColour(14, 1);
+    screen.moveCursor(1, 1);
+    screen.write("A", false);
+    screen.setColour(4, 7);
+    screen.moveCursor(25, 80);
+    screen.write("\xDB", false);
+    screen.setColour(7, 9);  // background 9 shows as 1
+    screen.moveCursor(12, 40);
+    screen.write("\xC9", false);
+    Picture p;
+    window::drawScreen(screen, font, std::nullopt, true, p.pixels.data());
+    expectCell(p, 1, 1, 'A', 0xFFFF55, 0x0000AA);
+    expectCell(p, 25, 80, 0xDB, 0xAA0000, 0xAAAAAA);
+    expectCell(p, 12, 40, 0xC9, 0xAAAAAA, 0x0000AA);
+    expectCell(p, 1, 2, ' ', 0xAAAAAA, 0x000000);
+}
+
+TEST(Raster, TheSixteenColours) {
+    const std::uint32_t expected[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                        0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                        0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    Screen screen;
+    for (int c = 0; c < 16; ++c) {
+        screen.setColour(c, c % 8);
+        screen.moveCursor(3, c + 1);
+        screen.write("\xDB", false);
+    }
+    Picture p;
+    window::drawScreen(screen, font, std::nullopt, true, p.pixels.data());
+    for (int c = 0; c < 16; ++c) EXPECT_EQ(p.at(3, c + 1, 4, 8), 0xFF000000 | expected[c]) << "colour " << c;
+}
+
+TEST(Raster, BlinkingForegroundsComeAndGo) {
+    Screen screen;
+    screen.setColour(26, 0);  // blinking light green
+    screen.moveCursor(5, 5);
+    screen.write("\xFB", false);
+    EXPECT_TRUE(window::hasBlinkingCells(screen));
+    Picture shown;
+    Picture hidden;
+    window::drawScreen(screen, font, std::nullopt, true, shown.pixels.data());
+    window::drawScreen(screen, font, std::nullopt, false, hidden.pixels.data());
+    expectCell(shown, 5, 5, 0xFB, 0x55FF55, 0x000000);
+    expectCell(hidden, 5, 5, 0xFB, 0x000000, 0x000000);
+    expectCell(hidden, 5, 6, ' ', 0xAAAAAA, 0x000000);
+
+    Screen steady;
+    EXPECT_FALSE(window::hasBlinkingCells(steady));
+}
+
+TEST(Raster, TheBlinkFollowsTheVgaRate) {
+    using window::blinkHalfPeriodMicros;
+    EXPECT_NEAR(static_cast<double>(blinkHalfPeriodMicros), 16 / 70.086 * 1e6, 1.0);
+    EXPECT_TRUE(window::blinkShown(0));
+    EXPECT_TRUE(window::blinkShown(blinkHalfPeriodMicros - 1));
+    EXPECT_FALSE(window::blinkShown(blinkHalfPeriodMicros));
+    EXPECT_TRUE(window::blinkShown(2 * blinkHalfPeriodMicros));
+    EXPECT_EQ(window::nextBlinkChange(0), blinkHalfPeriodMicros);
+    EXPECT_EQ(window::nextBlinkChange(blinkHalfPeriodMicros), 2 * blinkHalfPeriodMicros);
+}
+
+TEST(Raster, TheMouseCursorCellHasItsColoursSwapped) {
+    Screen screen;
+    screen.setColour(15, 1);
+    screen.clear();
+    screen.moveCursor(2, 3);
+    screen.write("X", false);
+    screen.setColour(18, 0);  // blinking green
+    screen.moveCursor(9, 9);
+    screen.write("\xFE", false);
+    Picture p;
+    window::drawScreen(screen, font, platform::CellPosition{2, 3}, true, p.pixels.data());
+    expectCell(p, 2, 3, 'X', 0x0000AA, 0xFFFFFF);
+    expectCell(p, 2, 4, ' ', 0xFFFFFF, 0x0000AA);
+    // Over a blinking cell the cursor stays visible while the glyph is hidden.
+    window::drawScreen(screen, font, platform::CellPosition{9, 9}, false, p.pixels.data());
+    expectCell(p, 9, 9, 0xFE, 0x00AA00, 0x00AA00);
+}
