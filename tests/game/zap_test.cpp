@@ -11,23 +11,22 @@
 #include "platform/headless/headless.h"
 #include "tests/draw/playfield_fixture.h"
 #include "tests/draw/testscreen.h"
+#include "tests/game/points_table.h"
 
 namespace {
 
 struct ZapZone {
     int cell;
     int x[3];
-    int points;
 };
 
-// The points table by cell: its x values and points.
+// The cells of a lane that can be zapped and the x values of their columns.
 const std::vector<ZapZone> zapZones = {
-    {2, {88, 96, 104}, 2500},   {3, {120, 128, 136}, 1925}, {4, {152, 160, 168}, 1800},
-    {5, {184, 192, 200}, 1675}, {6, {216, 224, 232}, 1550}, {7, {248, 256, 264}, 1425},
-    {8, {280, 288, 296}, 1300}, {9, {312, 320, 328}, 1175}, {10, {344, 352, 360}, 1050},
-    {11, {376, 384, 392}, 925}, {12, {408, 416, 424}, 800}, {13, {440, 448, 456}, 675},
-    {14, {472, 480, 488}, 550}, {15, {504, 512, 520}, 425}, {16, {536, 544, 552}, 300},
-    {17, {568, 576, 584}, 175}, {18, {600, 608, 616}, 50},
+    {2, {88, 96, 104}},   {3, {120, 128, 136}}, {4, {152, 160, 168}}, {5, {184, 192, 200}},
+    {6, {216, 224, 232}}, {7, {248, 256, 264}}, {8, {280, 288, 296}}, {9, {312, 320, 328}},
+    {10, {344, 352, 360}}, {11, {376, 384, 392}}, {12, {408, 416, 424}}, {13, {440, 448, 456}},
+    {14, {472, 480, 488}}, {15, {504, 512, 520}}, {16, {536, 544, 552}}, {17, {568, 576, 584}},
+    {18, {600, 608, 616}},
 };
 const int laneYs[] = {32, 48, 64, 80, 96, 112, 128, 144, 160, 176};
 
@@ -63,7 +62,7 @@ TEST(ZapCell, PositionsBetweenTheTextCellsNeverCount) {
 }
 
 TEST(CellPoints, ByCell) {
-    for (const ZapZone& zone : zapZones) EXPECT_EQ(cellPoints(zone.cell), zone.points) << "cell " << zone.cell;
+    for (const ZapZone& zone : zapZones) EXPECT_EQ(cellPoints(zone.cell), zapPointsOfCell[zone.cell]) << "cell " << zone.cell;
     EXPECT_EQ(cellPoints(1), 0) << "the Star Zone earns nothing";
     EXPECT_EQ(cellPoints(19), 0);
 }
@@ -114,7 +113,7 @@ TEST(CheckZap, APressInHisCellOnAnyLaneZapsHimForTheCellsPoints) {
         // Pressed on lane 1 (row 5) while he runs on lane 10 (row 23).
         const ZapResult r = pressAt(zone.x[1], 32, zone.cell, zone.cell + 1, -1);
         EXPECT_EQ(r.step, 1) << "cell " << zone.cell;
-        EXPECT_EQ(r.zapPoints, zone.points) << "cell " << zone.cell;
+        EXPECT_EQ(r.zapPoints, zapPointsOfCell[zone.cell]) << "cell " << zone.cell;
         EXPECT_TRUE(testscreen::sameScreen(playfieldfixture::startingPlayfield(), r.screen))
             << "he vanishes and every lane is idle after a zap in cell " << zone.cell;
         EXPECT_TRUE(r.tones.empty()) << "sounds off";
