@@ -268,8 +268,12 @@ class Session:
         self.xvfb.wait()
 
 
-def expect_quiet_stderr(session, program):
-    """At most the one line about the sound device, after the window closed."""
+def expect_exit(session, program, how):
+    """Exit status 0, and on standard error at most the one line about the
+    sound device, after the window closed."""
+    status = session.wait_exit()
+    if status != 0:
+        raise Failure("exit status %d %s" % (status, how))
     lines = session.stderr_text().splitlines()
     if len(lines) > 1 or any(not line.startswith(program + ": ") for line in lines):
         raise Failure("unexpected output on standard error: %r" % lines)
@@ -320,10 +324,7 @@ def scenario_title(build, folder, shots):
                  + text(9, 32, "    VERSION 1.0    ", 4, 7)
                  + text(24, 36, "(SPACE BAR)", 7, 0))
         s.close()
-        status = s.wait_exit()
-        if status != 0:
-            raise Failure("closing the window gave exit status %d" % status)
-        expect_quiet_stderr(s, "varmix")
+        expect_exit(s, "varmix", "after closing the window")
     finally:
         s.finish()
 
@@ -340,12 +341,9 @@ def scenario_close_in_game(build, folder, shots):
         s.click(19, 29)
         s.expect("playfield", text(2, 62, "SCORE:", 0, 7))
         s.close()
-        status = s.wait_exit()
-        if status != 0:
-            raise Failure("closing the window gave exit status %d" % status)
+        expect_exit(s, "varmix", "after closing the window")
         if read_file(folder, "OPTIONS.DAT") != b"5,4000\r\n":
             raise Failure("OPTIONS.DAT changed: %r" % read_file(folder, "OPTIONS.DAT"))
-        expect_quiet_stderr(s, "varmix")
     finally:
         s.finish()
 
@@ -415,12 +413,9 @@ def scenario_game(build, folder, shots):
         s.click(23, 77)  # the tick mark
         s.expect("the-end", computer_cells() + text(7, 32, "   T H E   E N D   ", 15, 4))
         s.key("space")
-        status = s.wait_exit()
-        if status != 0:
-            raise Failure("exit status %d after the closing screen" % status)
+        expect_exit(s, "varmix", "after the closing screen")
         if read_file(folder, "OPTIONS.DAT") != b"1,18000\r\n":
             raise Failure("the one-minute choice did not reach OPTIONS.DAT: %r" % read_file(folder, "OPTIONS.DAT"))
-        expect_quiet_stderr(s, "varmix")
     finally:
         s.finish()
 
@@ -446,10 +441,7 @@ def scenario_viewer(build, folder, shots):
         s.key("x")
         s.expect("viewer-exit", text(4, 5, "\xc9\xcd", 15, 4))
         s.key("Caps_Lock", "space")
-        status = s.wait_exit()
-        if status != 0:
-            raise Failure("exit status %d after the exit screen" % status)
-        expect_quiet_stderr(s, "varguide")
+        expect_exit(s, "varguide", "after the exit screen")
     finally:
         s.finish()
 
