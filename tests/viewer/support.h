@@ -1,0 +1,100 @@
+// Helpers for the viewer's tests: screens expected cell by cell, written from
+// the layout tables of the viewer's screens; a comparison that reports the
+// rows that differ; and runs of the viewer on the headless front-end with a
+// trace of the screens it waited on.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/headless/headless.h"
+
+namespace viewertest {
+
+using platform::Cell;
+using platform::Screen;
+
+// Code page 437 characters of the layouts.
+inline constexpr char lightShade = '\xB0', mediumShade = '\xB1', darkShade = '\xB2', fullBlock = '\xDB';
+
+class ExpectedScreen {
+public:
+    // Every cell blank in these colours.
+    ExpectedScreen(int foreground, int background);
+
+    // Writes `text` (code page 437) from (row, column) on one row.
+    void put(int row, int column, std::string_view text, int foreground, int background);
+    // `count` copies of `character` from (row, column).
+    void fill(int row, int column, int count, char character, int foreground, int background);
+    // A double-line box: corners, edges and a blank inside, all in one colour.
+    void doubleBox(int top, int bottom, int left, int right, int foreground, int background);
+
+    const Cell& cell(int row, int column) const { return cells_[row - 1][column - 1]; }
+
+private:
+    std::array<std::array<Cell, 80>, 25> cells_;
+};
+
+// As the eye sees a cell: codes 0 and 32 are both blank, and a blank cell
+// shows no foreground.
+bool looksSame(const Cell& a, const Cell& b);
+
+// The whole screen compared; a failure lists each differing row with its
+// characters and colours, expected and actual.
+testing::AssertionResult looksLike(const Screen& actual, const ExpectedScreen& expected);
+
+// Whether a cell shows nothing but its background colour.
+bool blankOn(const Cell& cell, int background);
+
+// The fixtures of the backgrounds.
+ExpectedScreen outerFrameScreen();      // white screen, red double frame
+ExpectedScreen titleBackgroundScreen(); // the outer frame and the two title boxes with their shadows
+ExpectedScreen pageBackgroundScreen();  // black screen, shaded red border
+
+// Runs `routine` to its end on the headless front-end; the screen it leaves.
+Screen drawnBy(void (*routine)());
+// Runs `routine` until `text` stands at (row, column); the screen then.
+Screen drawnUntil(void (*routine)(), int row, int column, const std::string& text);
+
+// The screens of the viewer by name: "title", "intro", "menu", "page B" to
+// "page Q", "page R" (with the standard prompt), "page R, any key" (with its
+// own), "exit", "blue" (the cleared white-on-blue screen) or "unknown".
+std::string screenName(const Screen& screen);
+
+// The fixed texts that name the screens.
+inline constexpr std::string_view titlePromptText = "C = TO CONTINUE   - OR -   X = EXIT TO DOS";
+inline constexpr std::string_view standardPromptText =
+    "             HIT SPACE BAR  - OR -  HIT X TO EXIT             ";
+inline constexpr std::string_view anyKeyPromptText =
+    "                     HIT ANY KEY TO EXIT                      ";
+inline constexpr std::string_view exitPromptText = "HIT ANY KEY TO RETURN TO DOS";
+
+inline const std::vector<double> rejectTune = {1260, 1530, 1260, 1530, 1260, 1530, 1260};
+
+// A run of the viewer: keys typed at intervals, the screens it waited on.
+class ViewerSession {
+public:
+    ViewerSession();
+
+    // Types `keys` `delaySeconds` after the previous keys (or the start).
+    ViewerSession& type(std::vector<headless::InputEvent> keys, double delaySeconds = 0.5);
+    ViewerSession& type(const std::string& keyName, double delaySeconds = 0.5);  // headless::keyOf names
+
+    // Runs the viewer until it ends, or a few seconds after the last keys.
+    void run();
+
+    // Each screen the viewer showed, in order, without repeats in a row.
+    std::vector<std::string> screens;
+    // The screen's change count when each entry of `screens` was first seen.
+    std::vector<std::uint64_t> changesWhenSeen;
+    headless::RunResult result;
+    headless::HeadlessFrontEnd frontEnd;
+
+    std::vector<double> frequencies() const;
+};
+
+}  // namespace viewertest
