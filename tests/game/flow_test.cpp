@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "game/GameState.h"
@@ -211,6 +212,16 @@ struct EscapeCase {
 
 const EscapeCase escapes[] = {
     {"EscapeDuringPlay", [](FlowPlayer& p) { p.whenPlayStarts({keyOf("ESC")}); }},
+    {"EscapeDuringATimeOut",
+     [](FlowPlayer& p) {
+         // Escape ends the ten seconds at once and the same pass ends the program.
+         auto timeOutAt = std::make_shared<headless::Micros>(0);
+         p.whenPlayStarts(click(1, 12, 41));
+         p.when(2, 54, "4", {keyOf("ESC")}, [timeOutAt](headless::HeadlessFrontEnd& fe) { *timeOutAt = fe.now(); });
+         p.when(7, 32, "   T H E   E N D   ", {}, [timeOutAt](headless::HeadlessFrontEnd& fe) {
+             EXPECT_LT(fe.now() - *timeOutAt, seconds(1));
+         });
+     }},
     {"EscapeInTheOptionsMenu", [](FlowPlayer&) {}},
     {"QuitAtTheEndOfAGame",
      [](FlowPlayer& p) {
