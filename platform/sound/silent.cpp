@@ -1,0 +1,11 @@
+// The speaker of a build without a sound library: every tone is silent.
+#include "platform/sound/speaker.h"
+
+namespace platform {
+
+std::unique_ptr<AudioSink> openSpeaker(std::string& problem) {
+    problem = "no sound: this build has no sound library";
+    return std::make_unique<NullSink>();
+}
+
+}  // namespace platform

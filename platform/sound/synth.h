@@ -1,0 +1,93 @@
+// The loudspeaker's sound, apart from any sound device: tone events in,
+// samples out. A square wave at the frequency the PC timer really makes,
+// band-limited, its phase carried from tone to tone, with a short fade where
+// sound starts or stops and a DC blocker, like the speaker's coupling.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+// A tone as the program started it, on the platform clock.
+struct ToneEvent {
+    double frequencyHz = 0;
+    Micros start = 0;
+    Micros lengthMicros = 0;
+};
+
+// The PC timer divides 1193182 Hz by a whole number: 13000 Hz becomes 12969 Hz.
+double pcTimerFrequency(double frequencyHz);
+
+// Where tones land in the sample stream. The first tone, and any tone that can
+// no longer keep to the clock, starts `leadSamples` after the samples already
+// rendered; later ones keep their distance from it on the platform clock, to
+// the sample. A tone that would start more than `maxLeadSamples` ahead (the
+// device runs slower than the clock) starts anew, unless it follows the
+// previous tone without a gap.
+struct SynthTiming {
+    int sampleRate = 48000;
+    std::int64_t leadSamples = 0;
+    std::int64_t maxLeadSamples = 0;
+};
+
+class ToneSynth {
+public:
+    static constexpr float amplitude = 0.25f;  // a quarter of full scale
+    static constexpr double fadeSeconds = 0.0005;
+
+    explicit ToneSynth(SynthTiming timing);
+
+    // Places a tone that the program started; false when too many are waiting
+    // (it is dropped).
+    bool add(const ToneEvent& tone);
+    // Renders the next `count` samples.
+    void render(float* out, std::size_t count);
+
+    // Samples rendered so far.
+    std::int64_t position() const { return position_; }
+    // No tone sounding or waiting (the DC blocker may still be settling).
+    bool idle() const { return count_ == 0; }
+
+private:
+    struct Placed {
+        double cyclesPerSample;
+        std::int64_t start;  // first sample
+        std::int64_t end;    // one past the last
+    };
+    static constexpr std::size_t capacity = 256;
+
+    std::int64_t sampleOf(Micros time) const;
+    const Placed& placed(std::size_t i) const { return placed_[(first_ + i) % capacity]; }
+    void dropFirst();
+    double gainAt(std::int64_t n);
+    double oscillate(double cyclesPerSample);
+    float blockDc(double x);
+
+    SynthTiming timing_;
+    double fadeSamples_;
+    double sineAbove_;   // cycles per sample above which the band-limited square is its fundamental
+    double silentFrom_;  // cycles per sample from which nothing is heard
+    double dcPole_;
+
+    std::array<Placed, capacity> placed_{};
+    std::size_t first_ = 0;
+    std::size_t count_ = 0;
+
+    bool anchored_ = false;
+    Micros anchorMicros_ = 0;
+    std::int64_t anchorSample_ = 0;
+    Micros lastEndMicros_ = 0;
+    std::int64_t lastEndSample_ = 0;
+
+    std::int64_t position_ = 0;
+    double phase_ = 0.25;  // in cycles, 0 to 1, from the top of the wave; goes on from tone to tone
+    double gain_ = 0;
+    double dcIn_ = 0;
+    double dcOut_ = 0;
+};
+
+}  // namespace platform
