@@ -1,7 +1,7 @@
 // The game options menu: game time, game speed, wiping the top ten, sound on
 // or off, and play. Escape leaves the program through THE END.
-#include "game/GameState.h"
 #include "draw/panel.h"
+#include "game/GameState.h"
 #include "options/options.h"
 #include "platform/mouse.h"
 #include "scores/topten.h"
@@ -19,7 +19,7 @@ struct Label {
     int foreground;  // on black
 };
 
-constexpr Label fixedLabels[] = {
+constexpr Label itemLabels[] = {
     {"SET NEW GAME TIME", 13},
     {"SET NEW GAME SPEED", 9},
     {"DELETE TOP TEN SCORES", 14},
@@ -38,7 +38,7 @@ int drawOptionsMenu() {
         const int top = boxTop(item);
         drawPanel(top, 28, 3, 4, 12, 0, 0, 0, 1, 0, 0);
         writeTextAt(top + 1, 29, 15, 0, "\xFB");
-        const Label& label = fixedLabels[item - 1];
+        const Label& label = itemLabels[item - 1];
         const char* text = label.text ? label.text
                            : game.soundOff == 0 ? "TOGGLE SOUND TO OFF"
                                                 : "TOGGLE SOUND TO ON ";
