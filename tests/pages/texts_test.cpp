@@ -3,12 +3,12 @@
 // the bonus rates of page J, the option labels of page D).
 #include <gtest/gtest.h>
 
-#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "pages/pagetexts.h"
+#include "support.h"
 
 namespace {
 
@@ -54,23 +54,9 @@ TEST(PageTexts, PagesAreInLetterOrderFromBToQ) {
 }
 
 TEST(PageTexts, HeadingsAreTheCatalogues) {
-    const std::map<char, std::string_view> catalogue = {
-        {'B', "           THE VARMIX'S $10,000.00 CASH GIVE-A-WAY            "},
-        {'C', "                      OBJECT OF THE GAME                      "},
-        {'D', "                       THE GAME OPTIONS                       "},
-        {'E', "                   HOW TO SET THE GAME TIME                   "},
-        {'F', "                    SETTING THE GAME SPEED                    "},
-        {'G', "               THE TOP TEN SCORES ARE RECORDED                "},
-        {'H', "                 TOGGLE THE SOUND ON AND OFF                  "},
-        {'I', "                   HOW TO SCORE GAME POINTS                   "},
-        {'J', "                     SCORING BONUS POINTS                     "},
-        {'K', "                     HOW TO USE TIME OUTS                     "},
-        {'L', "                   THE GAME PLAYING SURFACE                   "},
-        {'M', "                OPTIONS AT THE END OF THE GAME                "},
-        {'N', "    SORRY - YOU NEED AN INSTALLED MOUSE TO PLAY THE VARMIX    "},
-        {'O', "                  A MESSAGE FROM THE AUTHOR                   "},
-    };
-    for (const auto& [letter, heading] : catalogue) EXPECT_EQ(infoPage(letter)->heading, heading) << letter;
+    ASSERT_EQ(viewertest::catalogueHeadings.size(), 14u);
+    for (const auto& [letter, heading] : viewertest::catalogueHeadings)
+        EXPECT_EQ(infoPage(letter)->heading, heading) << letter;
 }
 
 TEST(PageTexts, OnlyPageIHasARedBodyLine) {

@@ -132,7 +132,7 @@ TEST(ViewerScreens, PageIHasASingleRedLineAmongTheWhite) {
     expected.put(6, 10, "    I N F O R M A T I O N    F O R    T H E    V A R M I X    ", brightWhite, black);
     expected.put(8, 10, "                   HOW TO SCORE GAME POINTS                   ", red, black);
     const InfoPage& page = *infoPage('I');
-    for (int row = 10; row <= 18; ++row) expected.put(row, 10, page.body[static_cast<std::size_t>(row - 10)], white, black);
+    for (std::size_t i = 0; i < page.body.size(); ++i) expected.put(10 + static_cast<int>(i), 10, page.body[i], white, black);
     expected.put(12, 10, " * * STAR Zone IS ON THE LEFT - WALL Zone IS ON THE RIGHT * * ", red, black);
     expected.put(20, 10, standardPromptText, white, black);
     EXPECT_TRUE(looksLike(screen, expected));

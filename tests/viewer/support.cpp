@@ -44,9 +44,14 @@ std::string rowColoursOf(const auto& cellAt, int row) {
     return out;
 }
 
+std::string textAt(const Screen& screen, int row, int column, std::size_t length) {
+    return screen.rowText(row).substr(static_cast<std::size_t>(column - 1), length);
+}
+}  // namespace
+
 // The headings of pages B to O as the catalogue gives them; P and Q name
 // their own subjects.
-const std::pair<char, std::string_view> catalogueHeadings[] = {
+const std::vector<std::pair<char, std::string_view>> catalogueHeadings = {
     {'B', "           THE VARMIX'S $10,000.00 CASH GIVE-A-WAY            "},
     {'C', "                      OBJECT OF THE GAME                      "},
     {'D', "                       THE GAME OPTIONS                       "},
@@ -62,11 +67,6 @@ const std::pair<char, std::string_view> catalogueHeadings[] = {
     {'N', "    SORRY - YOU NEED AN INSTALLED MOUSE TO PLAY THE VARMIX    "},
     {'O', "                  A MESSAGE FROM THE AUTHOR                   "},
 };
-
-std::string textAt(const Screen& screen, int row, int column, std::size_t length) {
-    return screen.rowText(row).substr(static_cast<std::size_t>(column - 1), length);
-}
-}  // namespace
 
 ExpectedScreen::ExpectedScreen(int foreground, int background) {
     for (auto& row : cells_) row.fill(makeCell(' ', foreground, background));

@@ -9,6 +9,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/headless/headless.h"
@@ -72,6 +73,10 @@ inline constexpr std::string_view standardPromptText =
 inline constexpr std::string_view anyKeyPromptText =
     "                     HIT ANY KEY TO EXIT                      ";
 inline constexpr std::string_view exitPromptText = "HIT ANY KEY TO RETURN TO DOS";
+
+// The headings of pages B to O as the page catalogue gives them; P and Q
+// name their own subjects.
+extern const std::vector<std::pair<char, std::string_view>> catalogueHeadings;
 
 inline const std::vector<double> rejectTune = {1260, 1530, 1260, 1530, 1260, 1530, 1260};
 
