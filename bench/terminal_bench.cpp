@@ -160,6 +160,8 @@ private:
         const double now = secondsSince(epoch_);
         if (row != 0 && row == lastRow_ && column == lastColumn_ + 4) {
             if (lastStep_ > 0 && lastWasStep_) intervals_.push_back(now - lastStep_);
+            if (std::getenv("BENCH_DEBUG") && lastWasStep_ && now - lastStep_ > 0.15)
+                std::fprintf(stderr, "long step: %.1f ms to row %d column %d\n", (now - lastStep_) * 1000, row, column);
             lastWasStep_ = true;
             ++steps_;
         } else {

@@ -309,6 +309,19 @@ def scenario_terminate(pane):
     pane.expect_given_back(143)
 
 
+def scenario_hangup(pane):
+    in_game(pane)
+    os.kill(pane.pid(), 1)
+    pane.expect_given_back(129)
+
+
+def scenario_crash(pane):
+    """A crash restores the terminal from the prepared string and dies of its signal."""
+    in_game(pane)
+    os.kill(pane.pid(), 11)
+    pane.expect_given_back(139)
+
+
 def scenario_suspend(pane):
     pane.start(BUILD + "/varmix", alone=True)
     pane.wait_for(24, 36, "(SPACE BAR)")
@@ -348,6 +361,8 @@ SCENARIOS = {
     "viewer": (scenario_viewer, 80, 25, "xterm-256color"),
     "interrupt": (scenario_interrupt, 80, 25, "xterm-256color"),
     "terminate": (scenario_terminate, 80, 25, "xterm-256color"),
+    "hangup": (scenario_hangup, 80, 25, "xterm-256color"),
+    "crash": (scenario_crash, 80, 25, "xterm-256color"),
     "suspend": (scenario_suspend, 80, 25, "xterm-256color"),
     "too_small": (scenario_too_small, 70, 20, "xterm-256color"),
 }
