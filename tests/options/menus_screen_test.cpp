@@ -7,11 +7,11 @@
 #include "options/options.h"
 #include "platform/headless/headless.h"
 #include "tests/screens/fixture.h"
-#include "tests/screens/session.h"
+#include "tests/screens/player.h"
 
 using fixture::ExpectedScreen;
 using fixture::sameScreen;
-using fixture::Session;
+using fixture::Player;
 
 namespace {
 
@@ -41,7 +41,7 @@ ExpectedScreen optionsScreen(const std::string& soundLabel) {
 class MenuScreens : public ::testing::Test {
 protected:
     void SetUp() override { game = GameState{}; }
-    Session session;
+    Player player;
 };
 
 struct SoundCase {
@@ -53,11 +53,11 @@ class OptionsScreen : public MenuScreens, public ::testing::WithParamInterface<S
 
 TEST_P(OptionsScreen, ShowsTheFiveItemsAndTheSoundLabelTheOtherWay) {
     game.soundOff = static_cast<std::int16_t>(GetParam().soundOff);
-    session.when(3, 30, "G A M E   O P T I O N S", {headless::keyOf("ESC")});
-    session.when(7, 32, "   T H E   E N D   ", {headless::keyOf(" ")});
-    ASSERT_EQ(session.run(optionsMenu).exitStatus, 0);
-    ASSERT_EQ(session.shots.size(), 2u);
-    EXPECT_TRUE(sameScreen(optionsScreen(GetParam().label), session.shots[0]));
+    player.when(3, 30, "G A M E   O P T I O N S", {headless::keyOf("ESC")});
+    player.when(7, 32, "   T H E   E N D   ", {headless::keyOf(" ")});
+    ASSERT_EQ(player.run(optionsMenu).exitStatus, 0);
+    ASSERT_EQ(player.shots.size(), 2u);
+    EXPECT_TRUE(sameScreen(optionsScreen(GetParam().label), player.shots[0]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sound, OptionsScreen,
@@ -114,10 +114,10 @@ class TimeScreen : public MenuScreens, public ::testing::WithParamInterface<Mark
 
 TEST_P(TimeScreen, MarksTheMinutesInForce) {
     game.savedMinutes = static_cast<std::int16_t>(GetParam().inForce);
-    session.when(3, 26, "S E L E C T   G A M E   T I M E", headless::click(0, 9, 7));
-    ASSERT_EQ(session.run(selectGameTime).exitStatus, 0);
-    ASSERT_EQ(session.shots.size(), 1u);
-    EXPECT_TRUE(sameScreen(timeScreen(GetParam().markedItem), session.shots[0]));
+    player.when(3, 26, "S E L E C T   G A M E   T I M E", headless::click(0, 9, 7));
+    ASSERT_EQ(player.run(selectGameTime).exitStatus, 0);
+    ASSERT_EQ(player.shots.size(), 1u);
+    EXPECT_TRUE(sameScreen(timeScreen(GetParam().markedItem), player.shots[0]));
 }
 
 INSTANTIATE_TEST_SUITE_P(InForce, TimeScreen,
@@ -128,10 +128,10 @@ class SpeedScreen : public MenuScreens, public ::testing::WithParamInterface<Mar
 
 TEST_P(SpeedScreen, MarksTheSpeedCountInForce) {
     game.savedSpeedCount = static_cast<std::int16_t>(GetParam().inForce);
-    session.when(3, 25, "S E L E C T   G A M E   S P E E D", headless::click(0, 9, 7));
-    ASSERT_EQ(session.run(selectGameSpeed).exitStatus, 0);
-    ASSERT_EQ(session.shots.size(), 1u);
-    EXPECT_TRUE(sameScreen(speedScreen(GetParam().markedItem), session.shots[0]));
+    player.when(3, 25, "S E L E C T   G A M E   S P E E D", headless::click(0, 9, 7));
+    ASSERT_EQ(player.run(selectGameSpeed).exitStatus, 0);
+    ASSERT_EQ(player.shots.size(), 1u);
+    EXPECT_TRUE(sameScreen(speedScreen(GetParam().markedItem), player.shots[0]));
 }
 
 INSTANTIATE_TEST_SUITE_P(InForce, SpeedScreen,

@@ -7,12 +7,12 @@
 #include "platform/headless/headless.h"
 #include "scores/topten.h"
 #include "tests/screens/fixture.h"
-#include "tests/screens/session.h"
+#include "tests/screens/player.h"
 
 using fixture::ExpectedScreen;
 using fixture::sameScreen;
 using fixture::ScratchFolder;
-using fixture::Session;
+using fixture::Player;
 using headless::click;
 using headless::keyOf;
 
@@ -40,7 +40,7 @@ protected:
         returned = false;
     }
     ScratchFolder folder;
-    Session session;
+    Player player;
 };
 
 // Each place's score as the file holds it, formatted "#,###,###".
@@ -72,20 +72,20 @@ TEST_F(TopTenScreen, ShowsTheTableAsTheFileNowHoldsIt) {
     folder.write("TOPSCORE.DAT", "1234567,5000,900,0,0,0,0,0,0,0\r\n");
     newScore = 70000;
     std::optional<headless::CellPosition> cursorShown;
-    session.when(3, 24, heading, {keyOf("ESC")}, [&] { cursorShown = session.frontEnd.mouseCursor(); });
-    const auto result = session.run(enterScore);
+    player.when(3, 24, heading, {keyOf("ESC")}, [&] { cursorShown = player.frontEnd.mouseCursor(); });
+    const auto result = player.run(enterScore);
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
-    ASSERT_EQ(session.shots.size(), 1u);
+    ASSERT_EQ(player.shots.size(), 1u);
     EXPECT_TRUE(sameScreen(topTenScreen({"1,234,567", "   70,000", "    5,000", "      900", "        0", "        0",
                                          "        0", "        0", "        0", "        0"}),
-                           session.shots[0]));
+                           player.shots[0]));
     // The mouse cursor waits at row 20, column 77, and is hidden afterwards.
     ASSERT_TRUE(cursorShown.has_value());
     EXPECT_EQ(cursorShown->row, 20);
     EXPECT_EQ(cursorShown->column, 77);
-    EXPECT_EQ(session.frontEnd.mouseCursor(), std::nullopt);
+    EXPECT_EQ(player.frontEnd.mouseCursor(), std::nullopt);
     EXPECT_TRUE(returned);
-    const platform::Cell& z = session.frontEnd.screen().cell(1, 1);
+    const platform::Cell& z = player.frontEnd.screen().cell(1, 1);
     EXPECT_EQ(z.foreground, 0);
     EXPECT_EQ(z.background, 7);
 }
@@ -102,8 +102,8 @@ class TopTenFile : public TopTenScreen, public ::testing::WithParamInterface<Fil
 TEST_P(TopTenFile, IsRewrittenAsOneLine) {
     folder.write("TOPSCORE.DAT", GetParam().before);
     newScore = GetParam().score;
-    session.when(3, 24, heading, {keyOf("ESC")});
-    const auto result = session.run(enterScore);
+    player.when(3, 24, heading, {keyOf("ESC")});
+    const auto result = player.run(enterScore);
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
     EXPECT_EQ(folder.read("TOPSCORE.DAT"), GetParam().after);
 }
@@ -131,9 +131,9 @@ class TopTenExit : public TopTenScreen, public ::testing::WithParamInterface<Exi
 // Rows 22 to 24, columns 75 to 79: the tick box and one column on each side.
 TEST_P(TopTenExit, OnlyAClickNearTheTickEndsTheScreen) {
     folder.write("TOPSCORE.DAT", thousands);
-    session.frontEnd.timeLimit = headless::seconds(60);
-    session.when(3, 24, heading, click(0, GetParam().row, GetParam().column));
-    const auto result = session.run(enterScore);
+    player.frontEnd.timeLimit = headless::seconds(60);
+    player.when(3, 24, heading, click(0, GetParam().row, GetParam().column));
+    const auto result = player.run(enterScore);
     EXPECT_EQ(returned, GetParam().ends);
     EXPECT_EQ(result.exitStatus.has_value(), GetParam().ends) << result.stopReason;
 }
@@ -147,12 +147,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TopTenScreen, OtherKeysAndTheRightButtonDoNotEndIt) {
     folder.write("TOPSCORE.DAT", thousands);
-    session.frontEnd.timeLimit = headless::seconds(60);
+    player.frontEnd.timeLimit = headless::seconds(60);
     std::vector<headless::InputEvent> others{keyOf(" "), keyOf("ENTER"), keyOf("F1"), keyOf("x")};
     const auto right = click(1, 23, 77);
     others.insert(others.end(), right.begin(), right.end());
-    session.when(3, 24, heading, others);
-    const auto result = session.run(enterScore);
+    player.when(3, 24, heading, others);
+    const auto result = player.run(enterScore);
     EXPECT_FALSE(result.exitStatus.has_value());
     EXPECT_FALSE(returned);
 }
@@ -161,8 +161,8 @@ TEST_F(TopTenScreen, OtherKeysAndTheRightButtonDoNotEndIt) {
 // screen was shown ends it at once.
 TEST_F(TopTenScreen, AnEarlierPressOnTheTickEndsItAtOnce) {
     folder.write("TOPSCORE.DAT", thousands);
-    session.frontEnd.add(headless::Trigger::atTime(0), click(0, 23, 78));
-    const auto result = session.run([] {
+    player.frontEnd.add(headless::Trigger::atTime(0), click(0, 23, 78));
+    const auto result = player.run([] {
         waitSeconds(1);
         enterScore();
     });
@@ -187,11 +187,11 @@ TEST_P(TopTenBadFile, EndsWithTheFailureReportAndKeepsTheFile) {
     if (!c.bytes.empty()) folder.write("TOPSCORE.DAT", c.bytes);
     newScore = 50000;
     // The report waits for a key pressed after it appeared.
-    session.when(2, 1, "Hit any key to return to system");
-    session.when(2, 1, "Hit any key to return to system", {keyOf(" ")});
-    const auto result = session.run(enterScore);
+    player.when(2, 1, "Hit any key to return to system");
+    player.when(2, 1, "Hit any key to return to system", {keyOf(" ")});
+    const auto result = player.run(enterScore);
     EXPECT_EQ(result.exitStatus, 1) << c.what << ": " << result.stopReason;
-    EXPECT_EQ(session.frontEnd.textAt(1, 1, static_cast<int>(c.message.size())), c.message) << c.what;
+    EXPECT_EQ(player.frontEnd.textAt(1, 1, static_cast<int>(c.message.size())), c.message) << c.what;
     EXPECT_FALSE(returned);
     if (c.bytes.empty())
         EXPECT_FALSE(folder.exists("TOPSCORE.DAT"));

@@ -7,7 +7,7 @@
 #include "platform/headless/headless.h"
 #include "screens/bonus.h"
 #include "tests/screens/fixture.h"
-#include "tests/screens/session.h"
+#include "tests/screens/player.h"
 
 using fixture::ExpectedScreen;
 using fixture::sameScreen;
@@ -107,19 +107,19 @@ protected:
         game.score = GetParam().score;
         game.soundOff = -1;
     }
-    fixture::Session session;
+    fixture::Player player;
 };
 
 TEST_P(BonusScreen, ShowsThePanelThenRaisesTheScoreAfterAKey) {
     const ScreenCase& c = GetParam();
-    session.when(20, 29, "HIT SPACE BAR TO UPDATE SCORE", {headless::keyOf("F2")});
-    const auto result = session.run(showBonus);
+    player.when(20, 29, "HIT SPACE BAR TO UPDATE SCORE", {headless::keyOf("F2")});
+    const auto result = player.run(showBonus);
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
-    ASSERT_EQ(session.shots.size(), 1u);
-    EXPECT_TRUE(sameScreen(bonusScreen(c), session.shots[0]));
+    ASSERT_EQ(player.shots.size(), 1u);
+    EXPECT_TRUE(sameScreen(bonusScreen(c), player.shots[0]));
     ExpectedScreen after = bonusScreen(c);
     after.text(2, 68, c.newScoreField, 4, 7);
-    EXPECT_TRUE(sameScreen(after, session.frontEnd.screen()));
+    EXPECT_TRUE(sameScreen(after, player.frontEnd.screen()));
     EXPECT_EQ(game.score, c.newScore);
 }
 
@@ -150,14 +150,14 @@ protected:
         game.gameMinutes = 5;
         game.score = 10000;
     }
-    fixture::Session session;
+    fixture::Player player;
 };
 
 TEST_F(BonusJingle, PlaysWithSoundsOn) {
-    session.when(20, 29, "HIT SPACE BAR TO UPDATE SCORE", {headless::keyOf(" ")});
-    const auto result = session.run(showBonus);
+    player.when(20, 29, "HIT SPACE BAR TO UPDATE SCORE", {headless::keyOf(" ")});
+    const auto result = player.run(showBonus);
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
-    const auto& tones = session.frontEnd.tones();
+    const auto& tones = player.frontEnd.tones();
     const double frequencies[] = {400, 525, 600, 400, 540};
     const double ticks[] = {1.5, 1.5, 1.5, 1.5, 3};
     ASSERT_EQ(tones.size(), 5u);
@@ -170,10 +170,10 @@ TEST_F(BonusJingle, PlaysWithSoundsOn) {
 
 TEST_F(BonusJingle, IsSilentWithSoundsOffButTheScoreStillRises) {
     game.soundOff = -1;
-    session.when(20, 29, "HIT SPACE BAR TO UPDATE SCORE", {headless::keyOf(" ")});
-    const auto result = session.run(showBonus);
+    player.when(20, 29, "HIT SPACE BAR TO UPDATE SCORE", {headless::keyOf(" ")});
+    const auto result = player.run(showBonus);
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
-    EXPECT_TRUE(session.frontEnd.tones().empty());
+    EXPECT_TRUE(player.frontEnd.tones().empty());
     EXPECT_EQ(game.score, 11000);
 }
 

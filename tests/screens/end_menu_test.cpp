@@ -7,12 +7,12 @@
 #include "platform/mouse.h"
 #include "screens/endmenu.h"
 #include "tests/screens/fixture.h"
-#include "tests/screens/session.h"
+#include "tests/screens/player.h"
 
 using fixture::ExpectedScreen;
 using fixture::sameScreen;
 using fixture::ScratchFolder;
-using fixture::Session;
+using fixture::Player;
 using headless::seconds;
 
 namespace {
@@ -100,26 +100,26 @@ protected:
 };
 
 TEST_F(EndMenu, ShowsDateTimeAndChoicesOnTheGameScreen) {
-    Session session({1994, 3, 5, seconds(13 * 3600 + 5 * 60 + 20)});
-    session.when(2, 30, "(PLAY)", {headless::keyOf("ESC")});
-    ASSERT_EQ(session.run(runEndMenu).exitStatus, 0);
-    ASSERT_EQ(session.shots.size(), 1u);
-    EXPECT_TRUE(sameScreen(endMenuScreen("MAR 5, 1994", " 1:05 PM"), session.shots[0]));
+    Player player({1994, 3, 5, seconds(13 * 3600 + 5 * 60 + 20)});
+    player.when(2, 30, "(PLAY)", {headless::keyOf("ESC")});
+    ASSERT_EQ(player.run(runEndMenu).exitStatus, 0);
+    ASSERT_EQ(player.shots.size(), 1u);
+    EXPECT_TRUE(sameScreen(endMenuScreen("MAR 5, 1994", " 1:05 PM"), player.shots[0]));
 }
 
 // Half a second before midnight the clock still shows the day that is ending.
 TEST_F(EndMenu, JustBeforeMidnightShowsARealTimeOfTheSameDay) {
-    Session session({2026, 12, 31, seconds(23 * 3600 + 59 * 60 + 59.6)});
-    session.when(2, 30, "(PLAY)", {headless::keyOf("ESC")});
-    ASSERT_EQ(session.run(runEndMenu).exitStatus, 0);
-    EXPECT_TRUE(sameScreen(endMenuScreen("DEC 31, 2026", "11:59 PM"), session.shots.at(0)));
+    Player player({2026, 12, 31, seconds(23 * 3600 + 59 * 60 + 59.6)});
+    player.when(2, 30, "(PLAY)", {headless::keyOf("ESC")});
+    ASSERT_EQ(player.run(runEndMenu).exitStatus, 0);
+    EXPECT_TRUE(sameScreen(endMenuScreen("DEC 31, 2026", "11:59 PM"), player.shots.at(0)));
 }
 
 TEST_F(EndMenu, MiddayReadsPm) {
-    Session session({2026, 7, 4, seconds(12 * 3600 + 30 * 60)});
-    session.when(2, 30, "(PLAY)", {headless::keyOf("ESC")});
-    ASSERT_EQ(session.run(runEndMenu).exitStatus, 0);
-    EXPECT_TRUE(sameScreen(endMenuScreen("JUL 4, 2026", "12:30 PM"), session.shots.at(0)));
+    Player player({2026, 7, 4, seconds(12 * 3600 + 30 * 60)});
+    player.when(2, 30, "(PLAY)", {headless::keyOf("ESC")});
+    ASSERT_EQ(player.run(runEndMenu).exitStatus, 0);
+    EXPECT_TRUE(sameScreen(endMenuScreen("JUL 4, 2026", "12:30 PM"), player.shots.at(0)));
 }
 
 struct AnswerCase {
@@ -131,16 +131,16 @@ class EndMenuAnswer : public EndMenu, public ::testing::WithParamInterface<Answe
 
 // PLAY and SETUP show the top ten with this game's score, then answer.
 TEST_P(EndMenuAnswer, ShowsTheTopTenThenAnswers) {
-    Session session;
-    session.when(2, 30, "(PLAY)", headless::click(0, 2, GetParam().column));
-    session.when(3, 24, "T H E   T O P   T E N   S C O R E S", headless::click(0, 23, 77));
-    const auto result = session.run(runEndMenu);
+    Player player;
+    player.when(2, 30, "(PLAY)", headless::click(0, 2, GetParam().column));
+    player.when(3, 24, "T H E   T O P   T E N   S C O R E S", headless::click(0, 23, 77));
+    const auto result = player.run(runEndMenu);
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
-    EXPECT_TRUE(session.allCuesSeen());
+    EXPECT_TRUE(player.allCuesSeen());
     EXPECT_TRUE(answered);
     EXPECT_EQ(game.endChoice, GetParam().endChoice);
     EXPECT_EQ(folder.read("TOPSCORE.DAT"), "4200,0,0,0,0,0,0,0,0,0\r\n");
-    EXPECT_EQ(session.frontEnd.mouseCursor(), std::nullopt);
+    EXPECT_EQ(player.frontEnd.mouseCursor(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, EndMenuAnswer,
@@ -149,41 +149,41 @@ INSTANTIATE_TEST_SUITE_P(Choices, EndMenuAnswer,
                                            AnswerCase{46, "SETUP"}));
 
 TEST_F(EndMenu, QuitShowsTheTopTenThenTheEnd) {
-    Session session;
-    session.when(2, 30, "(PLAY)", headless::click(0, 2, 54));
-    session.when(3, 24, "T H E   T O P   T E N   S C O R E S", {headless::keyOf("ESC")});
-    session.when(7, 32, "   T H E   E N D   ", {headless::keyOf(" ")});
-    const auto result = session.run(runEndMenu);
+    Player player;
+    player.when(2, 30, "(PLAY)", headless::click(0, 2, 54));
+    player.when(3, 24, "T H E   T O P   T E N   S C O R E S", {headless::keyOf("ESC")});
+    player.when(7, 32, "   T H E   E N D   ", {headless::keyOf(" ")});
+    const auto result = player.run(runEndMenu);
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
-    EXPECT_TRUE(session.allCuesSeen());
+    EXPECT_TRUE(player.allCuesSeen());
     EXPECT_FALSE(answered);
     EXPECT_EQ(game.endChoice, "");
-    ASSERT_EQ(session.shots.size(), 3u);
-    EXPECT_EQ(session.shots[1].rowText(7).substr(24, 9), "    4,200");
+    ASSERT_EQ(player.shots.size(), 3u);
+    EXPECT_EQ(player.shots[1].rowText(7).substr(24, 9), "    4,200");
     EXPECT_EQ(folder.read("TOPSCORE.DAT"), "4200,0,0,0,0,0,0,0,0,0\r\n");
-    EXPECT_EQ(session.frontEnd.textAt(12, 1, 80), std::string(80, ' '));  // the empty blue screen
+    EXPECT_EQ(player.frontEnd.textAt(12, 1, 80), std::string(80, ' '));  // the empty blue screen
 }
 
 // Escape gives no answer: the earlier game's answer stays, no top ten is
 // shown and the mouse cursor stays on the menu.
 TEST_F(EndMenu, EscapeReturnsWithoutAnAnswer) {
     game.endChoice = "YES";
-    Session session;
-    session.when(2, 30, "(PLAY)", {headless::keyOf("ESC")});
-    const auto result = session.run(runEndMenu);
+    Player player;
+    player.when(2, 30, "(PLAY)", {headless::keyOf("ESC")});
+    const auto result = player.run(runEndMenu);
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
     EXPECT_FALSE(answered);
     EXPECT_EQ(game.endChoice, "YES");
     EXPECT_EQ(folder.read("TOPSCORE.DAT"), tenZeros);
-    EXPECT_EQ(session.frontEnd.textAt(2, 30, 6), "(PLAY)");
-    ASSERT_TRUE(session.frontEnd.mouseCursor().has_value());
-    EXPECT_EQ(session.frontEnd.mouseCursor()->row, 2);
-    EXPECT_EQ(session.frontEnd.mouseCursor()->column, 28);
+    EXPECT_EQ(player.frontEnd.textAt(2, 30, 6), "(PLAY)");
+    ASSERT_TRUE(player.frontEnd.mouseCursor().has_value());
+    EXPECT_EQ(player.frontEnd.mouseCursor()->row, 2);
+    EXPECT_EQ(player.frontEnd.mouseCursor()->column, 28);
 }
 
 // Presses beside the words, above and below them, and other keys do nothing.
 TEST_F(EndMenu, PressesOutsideTheBoxesAndOtherKeysChooseNothing) {
-    Session session;
+    Player player;
     std::vector<headless::InputEvent> misses;
     for (auto [row, column] : {std::pair{2, 36}, {2, 39}, {2, 47}, {2, 50}, {2, 29}, {2, 57}, {1, 33}, {3, 43}}) {
         const auto press = headless::click(0, row, column);
@@ -191,9 +191,9 @@ TEST_F(EndMenu, PressesOutsideTheBoxesAndOtherKeysChooseNothing) {
     }
     misses.push_back(headless::keyOf("ENTER"));
     misses.push_back(headless::keyOf(" "));
-    session.when(2, 30, "(PLAY)", misses);
-    session.frontEnd.add(headless::Trigger::afterDelay(seconds(5)), {headless::keyOf("ESC")});
-    const auto result = session.run(runEndMenu);
+    player.when(2, 30, "(PLAY)", misses);
+    player.frontEnd.add(headless::Trigger::afterDelay(seconds(5)), {headless::keyOf("ESC")});
+    const auto result = player.run(runEndMenu);
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
     EXPECT_FALSE(answered);
     EXPECT_EQ(folder.read("TOPSCORE.DAT"), tenZeros);
@@ -201,10 +201,10 @@ TEST_F(EndMenu, PressesOutsideTheBoxesAndOtherKeysChooseNothing) {
 
 // A press made before the menu was drawn, on a word of row 2, counts at once.
 TEST_F(EndMenu, AnEarlierPressOnAWordIsTakenInTheFirstPass) {
-    Session session;
-    session.frontEnd.add(headless::Trigger::atTime(0), headless::click(0, 2, 42));
-    session.when(3, 24, "T H E   T O P   T E N   S C O R E S", {headless::keyOf("ESC")});
-    const auto result = session.run([] {
+    Player player;
+    player.frontEnd.add(headless::Trigger::atTime(0), headless::click(0, 2, 42));
+    player.when(3, 24, "T H E   T O P   T E N   S C O R E S", {headless::keyOf("ESC")});
+    const auto result = player.run([] {
         waitSeconds(1);
         runEndMenu();
     });

@@ -7,11 +7,11 @@
 #include "platform/mouse.h"
 #include "screens/title.h"
 #include "tests/screens/fixture.h"
-#include "tests/screens/session.h"
+#include "tests/screens/player.h"
 
 using fixture::ExpectedScreen;
 using fixture::sameScreen;
-using fixture::Session;
+using fixture::Player;
 
 namespace {
 
@@ -62,18 +62,18 @@ ExpectedScreen titleSecondStage() {
 class InformationScreens : public ::testing::Test {
 protected:
     void SetUp() override { game = GameState{}; }
-    Session session;
+    Player player;
 };
 
 TEST_F(InformationScreens, TitleShowsTheMakerThenTheGameAfterAKey) {
-    session.when(6, 32, "   K E L V O R N   ", {headless::keyOf(" ")});
-    const auto result = session.run(showTitle);
+    player.when(6, 32, "   K E L V O R N   ", {headless::keyOf(" ")});
+    const auto result = player.run(showTitle);
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
-    ASSERT_EQ(session.shots.size(), 1u);
-    EXPECT_TRUE(sameScreen(titleFirstStage(), session.shots[0]));
-    EXPECT_TRUE(sameScreen(titleSecondStage(), session.frontEnd.screen()));
+    ASSERT_EQ(player.shots.size(), 1u);
+    EXPECT_TRUE(sameScreen(titleFirstStage(), player.shots[0]));
+    EXPECT_TRUE(sameScreen(titleSecondStage(), player.frontEnd.screen()));
     // One 850 Hz tick for each stage, the second after the key.
-    const auto& tones = session.frontEnd.tones();
+    const auto& tones = player.frontEnd.tones();
     ASSERT_EQ(tones.size(), 2u);
     for (const auto& tone : tones) EXPECT_EQ(tone.frequencyHz, 850);
 }
@@ -82,27 +82,27 @@ class TitleKeys : public InformationScreens, public ::testing::WithParamInterfac
 
 // Whatever the screen asks for, every key moves on to the second stage.
 TEST_P(TitleKeys, AnyKeyLeadsToTheSecondStage) {
-    session.when(6, 32, "   K E L V O R N   ", {headless::keyOf(GetParam())});
-    const auto result = session.run(showTitle);
+    player.when(6, 32, "   K E L V O R N   ", {headless::keyOf(GetParam())});
+    const auto result = player.run(showTitle);
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
-    EXPECT_TRUE(sameScreen(titleSecondStage(), session.frontEnd.screen()));
+    EXPECT_TRUE(sameScreen(titleSecondStage(), player.frontEnd.screen()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TitleKeys, ::testing::Values(" ", "ESC", "UP", "RIGHT", "F1", "F12", "ENTER", "x"));
 
 TEST_F(InformationScreens, TitleKeyTypedEarlyEndsTheWaitAtOnce) {
-    session.frontEnd.add(headless::Trigger::atTime(0), {headless::keyOf("DOWN")});
-    const auto result = session.run(showTitle);
+    player.frontEnd.add(headless::Trigger::atTime(0), {headless::keyOf("DOWN")});
+    const auto result = player.run(showTitle);
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
-    EXPECT_TRUE(sameScreen(titleSecondStage(), session.frontEnd.screen()));
+    EXPECT_TRUE(sameScreen(titleSecondStage(), player.frontEnd.screen()));
     EXPECT_LT(result.elapsed, headless::seconds(1));
 }
 
 TEST_F(InformationScreens, TitleWaitsWhileNoKeyComes) {
-    session.frontEnd.timeLimit = headless::seconds(30);
-    const auto result = session.run(showTitle);
+    player.frontEnd.timeLimit = headless::seconds(30);
+    const auto result = player.run(showTitle);
     EXPECT_FALSE(result.exitStatus.has_value());
-    EXPECT_TRUE(sameScreen(titleFirstStage(), session.frontEnd.screen()));
+    EXPECT_TRUE(sameScreen(titleFirstStage(), player.frontEnd.screen()));
 }
 
 ExpectedScreen noticeScreen() {
@@ -119,15 +119,15 @@ ExpectedScreen noticeScreen() {
 }
 
 TEST_F(InformationScreens, NoticeShowsItsTextAndReturnsAfterAKey) {
-    session.when(23, 35, " (SPACE BAR)", {headless::keyOf("F5")});
-    const auto result = session.run(showNotice);
+    player.when(23, 35, " (SPACE BAR)", {headless::keyOf("F5")});
+    const auto result = player.run(showNotice);
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
-    ASSERT_EQ(session.shots.size(), 1u);
-    EXPECT_TRUE(sameScreen(noticeScreen(), session.shots[0]));
+    ASSERT_EQ(player.shots.size(), 1u);
+    EXPECT_TRUE(sameScreen(noticeScreen(), player.shots[0]));
     // Nothing is drawn after the key.
-    EXPECT_TRUE(sameScreen(noticeScreen(), session.frontEnd.screen()));
-    ASSERT_EQ(session.frontEnd.tones().size(), 1u);
-    EXPECT_EQ(session.frontEnd.tones()[0].frequencyHz, 850);
+    EXPECT_TRUE(sameScreen(noticeScreen(), player.frontEnd.screen()));
+    ASSERT_EQ(player.frontEnd.tones().size(), 1u);
+    EXPECT_EQ(player.frontEnd.tones()[0].frequencyHz, 850);
 }
 
 ExpectedScreen theEndScreen() {
@@ -143,23 +143,23 @@ ExpectedScreen emptyBlueScreen() {
 }
 
 TEST_F(InformationScreens, TheEndWaitsForAKeyThenLeavesABlueScreenAndStatusZero) {
-    session.when(7, 32, "   T H E   E N D   ", {headless::keyOf("ESC")});
-    const auto result = session.run([] { showTheEnd(); });
+    player.when(7, 32, "   T H E   E N D   ", {headless::keyOf("ESC")});
+    const auto result = player.run([] { showTheEnd(); });
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
-    ASSERT_EQ(session.shots.size(), 1u);
-    EXPECT_TRUE(sameScreen(theEndScreen(), session.shots[0]));
-    EXPECT_TRUE(sameScreen(emptyBlueScreen(), session.frontEnd.screen()));
-    EXPECT_TRUE(session.frontEnd.tones().empty());
+    ASSERT_EQ(player.shots.size(), 1u);
+    EXPECT_TRUE(sameScreen(theEndScreen(), player.shots[0]));
+    EXPECT_TRUE(sameScreen(emptyBlueScreen(), player.frontEnd.screen()));
+    EXPECT_TRUE(player.frontEnd.tones().empty());
 }
 
 TEST_F(InformationScreens, TheEndHidesTheMouseCursorBeforeLeaving) {
-    session.when(7, 32, "   T H E   E N D   ", {headless::keyOf(" ")});
-    const auto result = session.run([] {
+    player.when(7, 32, "   T H E   E N D   ", {headless::keyOf(" ")});
+    const auto result = player.run([] {
         showMouseCursor();
         showTheEnd();
     });
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
-    ASSERT_TRUE(session.frontEnd.mouseCursor() == std::nullopt);
+    ASSERT_TRUE(player.frontEnd.mouseCursor() == std::nullopt);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "platform/headless/headless.h"
 #include "screens/title.h"
 #include "tests/screens/fixture.h"
-#include "tests/screens/session.h"
+#include "tests/screens/player.h"
 
 using fixture::ExpectedScreen;
 using fixture::sameScreen;
@@ -56,24 +56,24 @@ protected:
         game = GameState{};
         game.soundOff = static_cast<std::int16_t>(GetParam());
     }
-    fixture::Session session;
+    fixture::Player player;
 };
 
 TEST_P(LostMouse, ShowsTwoPagesWithTheAlarmAndEndsOnABlueScreen) {
-    session.when(7, 24, "       L O S T     M O U S E       ", {headless::keyOf("ESC")});
-    session.when(7, 24, "             S O R R Y             ", {headless::keyOf("LEFT")});
-    const auto result = session.run([] { showLostMouse(); });
+    player.when(7, 24, "       L O S T     M O U S E       ", {headless::keyOf("ESC")});
+    player.when(7, 24, "             S O R R Y             ", {headless::keyOf("LEFT")});
+    const auto result = player.run([] { showLostMouse(); });
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
-    ASSERT_EQ(session.shots.size(), 2u);
-    EXPECT_TRUE(sameScreen(lostPage(), session.shots[0]));
-    EXPECT_TRUE(sameScreen(sorryPage(), session.shots[1]));
+    ASSERT_EQ(player.shots.size(), 2u);
+    EXPECT_TRUE(sameScreen(lostPage(), player.shots[0]));
+    EXPECT_TRUE(sameScreen(sorryPage(), player.shots[1]));
 
     ExpectedScreen blue;
     for (int row = 1; row <= 25; ++row) blue.run(row, 1, 80, ' ', 7, 1);
-    EXPECT_TRUE(sameScreen(blue, session.frontEnd.screen()));
+    EXPECT_TRUE(sameScreen(blue, player.frontEnd.screen()));
 
     // The alarm sounds on each page even with sounds off.
-    const auto& tones = session.frontEnd.tones();
+    const auto& tones = player.frontEnd.tones();
     ASSERT_EQ(tones.size(), 14u);
     for (std::size_t i = 0; i < tones.size(); ++i) EXPECT_EQ(tones[i].frequencyHz, alarm[i % 7]) << i;
 }

@@ -26,9 +26,9 @@ struct Cue {
     std::function<void()> action;  // done when the cue is seen, before the answer
 };
 
-class Session {
+class Player {
 public:
-    explicit Session(headless::WallClock start = {2026, 12, 16, headless::seconds(10 * 3600)}) : frontEnd(start) {
+    explicit Player(headless::WallClock start = {2026, 12, 16, headless::seconds(10 * 3600)}) : frontEnd(start) {
         frontEnd.timeLimit = headless::seconds(900);
         frontEnd.player = [this](headless::HeadlessFrontEnd& fe) { observe(fe); };
     }
