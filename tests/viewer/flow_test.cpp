@@ -27,7 +27,7 @@ const std::vector<char> pageLetters = {'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', '
                                        'K', 'L', 'M', 'N', 'O', 'P', 'Q', 'R'};
 
 TEST(ViewerFlow, TitleShowsNoToneAndCGoesToTheIntroduction) {
-    ViewerSession s;
+    ViewerRun s;
     s.type(typed("c"));
     s.run();
     EXPECT_EQ(s.screens, (Screens{"title", "intro"}));
@@ -36,7 +36,7 @@ TEST(ViewerFlow, TitleShowsNoToneAndCGoesToTheIntroduction) {
 }
 
 TEST(ViewerFlow, XOnTheTitleLeavesThroughTheExitScreen) {
-    ViewerSession s;
+    ViewerRun s;
     s.type(typed("x")).type("SPACE");
     s.run();
     EXPECT_EQ(s.screens, (Screens{"title", "exit", "blue"}));
@@ -54,7 +54,7 @@ void PrintTo(const RejectedKey& key, std::ostream* out) { *out << key.name; }
 class TitleRejects : public testing::TestWithParam<RejectedKey> {};
 
 TEST_P(TitleRejects, OneTuneThenStillWaitsForC) {
-    ViewerSession s;
+    ViewerRun s;
     s.type(GetParam().keys).type(typed("c"), 1.0);
     s.run();
     EXPECT_EQ(s.screens, (Screens{"title", "intro"}));
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, TitleRejects,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ViewerFlow, AKeyTypedDuringTheTuneIsReadAfterIt) {
-    ViewerSession s;
+    ViewerRun s;
     // The tune holds the viewer for six ticks; C comes during the second.
     s.type(typed("C")).type(typed("c"), 0.08);
     s.run();
@@ -89,7 +89,7 @@ TEST(ViewerFlow, AKeyTypedDuringTheTuneIsReadAfterIt) {
 }
 
 TEST(ViewerFlow, XOnTheIntroductionSkipsTheMenu) {
-    ViewerSession s;
+    ViewerRun s;
     s.type(typed("c")).type(typed("x")).type("ENTER");
     s.run();
     EXPECT_EQ(s.screens, (Screens{"title", "intro", "exit", "blue"}));
@@ -98,7 +98,7 @@ TEST(ViewerFlow, XOnTheIntroductionSkipsTheMenu) {
 
 TEST(ViewerFlow, AnyOtherKeyOnTheIntroductionOpensTheMenu) {
     for (const char* key : {"SPACE", "UP", "F10", "ESC", "Q"}) {
-        ViewerSession s;
+        ViewerRun s;
         s.type(typed("c")).type(key);
         s.run();
         EXPECT_EQ(s.screens, (Screens{"title", "intro", "menu"})) << key;
@@ -109,7 +109,7 @@ TEST(ViewerFlow, AnyOtherKeyOnTheIntroductionOpensTheMenu) {
 TEST(ViewerFlow, EveryMenuLetterShowsItsPageThenTheMenuAgain) {
     for (char letter : pageLetters) {
         const std::string page = std::string("page ") + letter;
-        ViewerSession s;
+        ViewerRun s;
         s.type(typed("c")).type("SPACE").type(typed(std::string(1, static_cast<char>(letter + 32)))).type("SPACE");
         s.run();
         // Page R chosen alone carries the standard prompt.
@@ -119,7 +119,7 @@ TEST(ViewerFlow, EveryMenuLetterShowsItsPageThenTheMenuAgain) {
 }
 
 TEST(ViewerFlow, PageRAloneHasTheStandardPromptOnRow20) {
-    ViewerSession s;
+    ViewerRun s;
     s.type(typed("c")).type("SPACE").type(typed("r"));
     s.run();
     EXPECT_EQ(s.screens.back(), "page R");
@@ -128,7 +128,7 @@ TEST(ViewerFlow, PageRAloneHasTheStandardPromptOnRow20) {
 
 TEST(ViewerFlow, MenuRejectsSmallLettersAndSpecialKeysWithoutRedrawing) {
     for (const char* key : {"B", "X", "UP", "F5", "ESC", "SPACE", "s", "1"}) {
-        ViewerSession s;
+        ViewerRun s;
         s.type(typed("c")).type("SPACE").type(key);
         s.run();
         EXPECT_EQ(s.screens, (Screens{"title", "intro", "menu"})) << key;
@@ -138,7 +138,7 @@ TEST(ViewerFlow, MenuRejectsSmallLettersAndSpecialKeysWithoutRedrawing) {
 }
 
 TEST(ViewerFlow, ThreeWrongKeysOnTheMenuPlayThreeTunesBackToBack) {
-    ViewerSession s;
+    ViewerRun s;
     s.type(typed("c")).type("SPACE").type({headless::keyOf("F2"), headless::keyOf("z"), headless::keyOf("DOWN")});
     s.type(typed("d"), 2.0);
     s.run();
@@ -151,7 +151,7 @@ TEST(ViewerFlow, ThreeWrongKeysOnTheMenuPlayThreeTunesBackToBack) {
 
 TEST(ViewerFlow, KeysOnAPageOtherThanXReturnToTheMenu) {
     for (const char* key : {"SPACE", "LEFT", "F12", "ESC", "X", "m"}) {
-        ViewerSession s;
+        ViewerRun s;
         s.type(typed("c")).type("SPACE").type(typed("k")).type(key);
         s.run();
         EXPECT_EQ(s.screens, (Screens{"title", "intro", "menu", "page K", "menu"})) << key;
@@ -159,7 +159,7 @@ TEST(ViewerFlow, KeysOnAPageOtherThanXReturnToTheMenu) {
 }
 
 TEST(ViewerFlow, XOnASinglePageLeaves) {
-    ViewerSession s;
+    ViewerRun s;
     s.type(typed("c")).type("SPACE").type(typed("g")).type(typed("x")).type("SPACE");
     s.run();
     EXPECT_EQ(s.screens, (Screens{"title", "intro", "menu", "page G", "exit", "blue"}));
@@ -167,14 +167,14 @@ TEST(ViewerFlow, XOnASinglePageLeaves) {
 }
 
 TEST(ViewerFlow, XOnTheThirdPageOfReadAllLeaves) {
-    ViewerSession s;
+    ViewerRun s;
     s.type(typed("c")).type("SPACE").type(typed("a")).type("SPACE").type("SPACE").type(typed("x"));
     s.run();
     EXPECT_EQ(s.screens, (Screens{"title", "intro", "menu", "page B", "page C", "page D", "exit"}));
 }
 
 TEST(ViewerFlow, ReadAllShowsSeventeenPagesAndEndsWithoutTheMenu) {
-    ViewerSession s;
+    ViewerRun s;
     s.type(typed("c")).type("SPACE").type(typed("a"));
     for (int i = 0; i < 17; ++i) s.type(i % 2 == 0 ? "SPACE" : "RIGHT");
     s.type("ENTER");  // the exit screen's key
@@ -190,7 +190,7 @@ TEST(ViewerFlow, ReadAllShowsSeventeenPagesAndEndsWithoutTheMenu) {
 }
 
 TEST(ViewerFlow, TheLastScreenIsClearedWhiteOnBlue) {
-    ViewerSession s;
+    ViewerRun s;
     s.type(typed("x")).type(typed("q"));
     s.run();
     ASSERT_EQ(s.result.exitStatus, 0);
@@ -207,7 +207,7 @@ TEST(ViewerFlow, TheLastScreenIsClearedWhiteOnBlue) {
 
 TEST(ViewerFlow, TheExitScreenTakesAnyKeyIncludingSpecialOnes) {
     for (const char* key : {"F1", "UP", "ESC", "x", "SPACE"}) {
-        ViewerSession s;
+        ViewerRun s;
         s.type(typed("x")).type(key);
         s.run();
         EXPECT_EQ(s.screens, (Screens{"title", "exit", "blue"})) << key;

@@ -217,7 +217,7 @@ std::string screenName(const Screen& screen) {
     return "unknown";
 }
 
-ViewerSession::ViewerSession() {
+ViewerRun::ViewerRun() {
     frontEnd.player = [this](headless::HeadlessFrontEnd& fe) {
         const std::string name = screenName(fe.screen());
         if (screens.empty() || screens.back() != name) {
@@ -227,16 +227,16 @@ ViewerSession::ViewerSession() {
     };
 }
 
-ViewerSession& ViewerSession::type(std::vector<headless::InputEvent> keys, double delaySeconds) {
+ViewerRun& ViewerRun::type(std::vector<headless::InputEvent> keys, double delaySeconds) {
     frontEnd.add(headless::Trigger::afterDelay(headless::seconds(delaySeconds)), std::move(keys));
     return *this;
 }
 
-ViewerSession& ViewerSession::type(const std::string& keyName, double delaySeconds) {
+ViewerRun& ViewerRun::type(const std::string& keyName, double delaySeconds) {
     return type(std::vector<headless::InputEvent>{headless::keyOf(keyName)}, delaySeconds);
 }
 
-void ViewerSession::run() {
+void ViewerRun::run() {
     frontEnd.stopWhen(headless::Trigger::afterDelay(headless::seconds(5)));
     result = headless::run(frontEnd, runViewer);
     const std::string last = screenName(frontEnd.screen());
@@ -246,7 +246,7 @@ void ViewerSession::run() {
     }
 }
 
-std::vector<double> ViewerSession::frequencies() const {
+std::vector<double> ViewerRun::frequencies() const {
     std::vector<double> out;
     for (const headless::ToneRecord& tone : frontEnd.tones()) out.push_back(tone.frequencyHz);
     return out;

@@ -81,13 +81,13 @@ extern const std::vector<std::pair<char, std::string_view>> catalogueHeadings;
 inline const std::vector<double> rejectTune = {1260, 1530, 1260, 1530, 1260, 1530, 1260};
 
 // A run of the viewer: keys typed at intervals, the screens it waited on.
-class ViewerSession {
+class ViewerRun {
 public:
-    ViewerSession();
+    ViewerRun();
 
     // Types `keys` `delaySeconds` after the previous keys (or the start).
-    ViewerSession& type(std::vector<headless::InputEvent> keys, double delaySeconds = 0.5);
-    ViewerSession& type(const std::string& keyName, double delaySeconds = 0.5);  // headless::keyOf names
+    ViewerRun& type(std::vector<headless::InputEvent> keys, double delaySeconds = 0.5);
+    ViewerRun& type(const std::string& keyName, double delaySeconds = 0.5);  // headless::keyOf names
 
     // Runs the viewer until it ends, or a few seconds after the last keys.
     void run();
