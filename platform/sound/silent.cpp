@@ -4,7 +4,7 @@
 namespace platform {
 
 std::unique_ptr<AudioSink> openSpeaker(std::string& problem) {
-    problem = "no sound: this build has no sound library";
+    problem = "this build has no sound library";
     return std::make_unique<NullSink>();
 }
 

@@ -82,7 +82,7 @@ public:
         SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_DEFAULT);
         QuietErrors quiet;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            problem = std::string("no sound: ") + SDL_GetError();
+            problem = std::string("cannot start SDL's audio (") + SDL_GetError() + ")";
             return false;
         }
         initialised_ = true;
@@ -97,7 +97,7 @@ public:
         device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
         keepAlsaQuiet();
         if (device_ == 0) {
-            problem = std::string("no sound: ") + SDL_GetError();
+            problem = std::string("cannot open the sound device (") + SDL_GetError() + ")";
             return false;
         }
         SDL_PauseAudioDevice(device_, 0);

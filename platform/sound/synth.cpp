@@ -62,6 +62,8 @@ bool ToneSynth::add(const ToneEvent& tone) {
         anchorMicros_ = tone.start;
         anchorSample_ = std::max(position_ + timing_.leadSamples, lastEndSample_);
         start = anchorSample_;
+    } else if (follows) {
+        start = keepLead(start);
     }
     const Micros endMicros = tone.start + tone.lengthMicros;
     const std::int64_t end = sampleOf(endMicros);
@@ -71,6 +73,27 @@ bool ToneSynth::add(const ToneEvent& tone) {
     placed_[(first_ + count_) % capacity] = {pcTimerFrequency(tone.frequencyHz) / timing_.sampleRate, start, end};
     ++count_;
     return true;
+}
+
+// A run of tones that follow each other leaves no gap to start afresh in, and
+// the device's clock, a little slower or faster than the platform's, would
+// slowly carry the run away from the program (the game's clicks can run back
+// to back for a whole game). One sample taken from or given to the tone
+// before, at a join, brings it back unheard.
+std::int64_t ToneSynth::keepLead(std::int64_t start) {
+    if (start > position_ + timing_.maxLeadSamples) {
+        --anchorSample_;  // the tone before is cut a sample short
+        return start - 1;
+    }
+    if (start < position_ + timing_.leadSamples / 2 && count_ > 0) {
+        Placed& before = placed_[(first_ + count_ - 1) % capacity];
+        if (before.end == start) {
+            ++anchorSample_;
+            ++before.end;
+            return start + 1;
+        }
+    }
+    return start;
 }
 
 void ToneSynth::dropFirst() {

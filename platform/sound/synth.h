@@ -27,7 +27,8 @@ double pcTimerFrequency(double frequencyHz);
 // rendered; later ones keep their distance from it on the platform clock, to
 // the sample. A tone that would start more than `maxLeadSamples` ahead (the
 // device runs slower than the clock) starts anew, unless it follows the
-// previous tone without a gap.
+// previous tone without a gap; a run of such tones is kept between half the
+// lead and the largest lead a sample at a time.
 struct SynthTiming {
     int sampleRate = 48000;
     std::int64_t leadSamples = 0;
@@ -61,6 +62,7 @@ private:
     static constexpr std::size_t capacity = 256;
 
     std::int64_t sampleOf(Micros time) const;
+    std::int64_t keepLead(std::int64_t start);
     const Placed& placed(std::size_t i) const { return placed_[(first_ + i) % capacity]; }
     void dropFirst();
     double gainAt(std::int64_t n);

@@ -14,6 +14,6 @@ SDL_AUDIODRIVER=alsa AUDIODEV=hw:99 "$record" >"$dir/out" 2>"$dir/err"
 status=$?
 if [ $status -ne 0 ]; then echo "FAIL: sound_record exited with $status"; exit 1; fi
 if [ -s "$dir/err" ]; then echo "FAIL: output on standard error:"; cat "$dir/err"; exit 1; fi
-if ! grep -q '^no sound: ' "$dir/out"; then echo "FAIL: no problem line:"; cat "$dir/out"; exit 1; fi
+if ! grep -q '^cannot open the sound device (ALSA: ' "$dir/out"; then echo "FAIL: no problem line:"; cat "$dir/out"; exit 1; fi
 if [ "$(wc -l <"$dir/out")" -ne 1 ]; then echo "FAIL: more than one line:"; cat "$dir/out"; exit 1; fi
 cat "$dir/out"

@@ -113,3 +113,45 @@ TEST(Placement, ANextToneTakenInAfterTheFadeBeganStillJoins) {
     const double edges = soundcheck::largestStep(d.samples, join + 100, join + 1000);
     EXPECT_LE(soundcheck::largestStep(d.samples, join - 30, join + 30), edges * 1.05);
 }
+
+namespace {
+// The game's clicks back to back for a minute, on a device whose clock runs
+// `drift` slower (or, negative, faster) than the platform's: each buffer of
+// 960 samples is taken when the device's clock says so, and the program
+// starts each click when the one before has ended on the platform clock.
+struct ClickRun {
+    std::vector<float> samples;
+    std::int64_t lastAddedAt = 0;  // the device's position when the last click came
+};
+
+ClickRun clicksOnADriftingDevice(double drift) {
+    ClickRun run;
+    Device d;
+    const std::int64_t click = soundcheck::microsOfTicks(0.1);
+    const std::int64_t clicks = 60'000'000 / click;
+    std::int64_t next = 0;  // the next click's start on the platform clock
+    for (std::int64_t buffer = 0; next < clicks * click || buffer * 20'000 < next + 1'000'000; ++buffer) {
+        const double now = static_cast<double>(buffer) * 20'000 * (1 + drift);
+        while (next < clicks * click && static_cast<double>(next) <= now) {
+            d.synth.add({13000, next, click});
+            run.lastAddedAt = d.synth.position();
+            next += click;
+        }
+        d.run(960);
+    }
+    run.samples = std::move(d.samples);
+    return run;
+}
+}  // namespace
+
+TEST(Placement, ARunOfClicksStaysCloseOnADeviceSlowerOrFasterThanTheClock) {
+    // 0.2 % is twenty times the drift of a poor sound card.
+    for (const double drift : {0.002, -0.002}) {
+        const ClickRun run = clicksOnADriftingDevice(drift);
+        const auto tones = soundcheck::findTones(run.samples, rate);
+        ASSERT_EQ(tones.size(), 1u) << "drift " << drift << ": one unbroken run\n" << soundcheck::describe(tones, rate);
+        // The last click sounds no later than the largest lead after it came.
+        EXPECT_LE(tones[0].end(), static_cast<double>(run.lastAddedAt + maxLead) + tickSamples / 10)
+            << "drift " << drift;
+    }
+}

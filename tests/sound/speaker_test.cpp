@@ -12,7 +12,7 @@ TEST(Speaker, WithoutADeviceIsSilentAndSaysWhy) {
     auto sink = platform::openSpeaker(problem);
     ASSERT_NE(sink, nullptr);
     EXPECT_NE(dynamic_cast<platform::NullSink*>(sink.get()), nullptr);
-    EXPECT_EQ(problem.rfind("no sound: ", 0), 0u) << problem;
+    EXPECT_EQ(problem.rfind("cannot start SDL's audio (", 0), 0u) << problem;
     EXPECT_NE(problem.find("no-such-driver"), std::string::npos) << problem;
     sink->startTone(850, 0, 54925);
 }
