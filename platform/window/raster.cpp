@@ -1,6 +1,8 @@
-// The text screen drawn cell by cell from the console font's bitmaps.
+// The text screen drawn cell by cell from the console font's bitmaps; only
+// the cells whose look changed are drawn again.
 #include "platform/window/raster.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace window {
@@ -16,32 +18,79 @@ bool hasBlinkingCells(const Screen& screen) {
     return false;
 }
 
+CellLook lookOf(const Cell& cell, bool underCursor, bool blinkOn) {
+    int fore = cell.foreground & 15;
+    int back = cell.background & 7;
+    if (underCursor) std::swap(fore, back);
+    if (cell.blink && !blinkOn) fore = back;
+    return CellLook{cell.character, static_cast<std::uint8_t>(fore), static_cast<std::uint8_t>(back)};
+}
+
 namespace {
 
 constexpr std::uint32_t opaque = 0xFF000000;
 
-void drawCell(const ConsoleFont& font, int code, std::uint32_t fore, std::uint32_t back, std::uint32_t* topLeft) {
+void drawCell(const ConsoleFont& font, const CellLook& look, std::uint32_t* topLeft) {
+    const std::uint32_t fore = opaque | palette[look.fore];
+    const std::uint32_t back = opaque | palette[look.back];
     for (int y = 0; y < cellHeight; ++y) {
         std::uint32_t* line = topLeft + static_cast<std::ptrdiff_t>(y) * pictureWidth;
-        for (int x = 0; x < cellWidth; ++x) line[x] = font.pixel(code, x, y) ? fore : back;
+        for (int x = 0; x < cellWidth; ++x) line[x] = font.pixel(look.code, x, y) ? fore : back;
     }
 }
 
 }  // namespace
 
-void drawScreen(const Screen& screen, const ConsoleFont& font, std::optional<CellPosition> mouseCursor, bool blinkOn,
-                std::uint32_t* pixels) {
+Picture::Picture() : pixels_(static_cast<std::size_t>(pictureWidth) * pictureHeight, opaque) {}
+
+Rect Picture::update(const Screen& screen, const ConsoleFont& font, std::optional<CellPosition> mouseCursor,
+                     bool blinkOn) {
+    int top = platform::screenRows + 1;
+    int bottom = 0;
+    int left = platform::screenColumns + 1;
+    int right = 0;
     for (int row = 1; row <= platform::screenRows; ++row)
         for (int column = 1; column <= platform::screenColumns; ++column) {
-            const Cell& cell = screen.cell(row, column);
-            int fore = cell.foreground & 15;
-            int back = cell.background & 7;
-            if (mouseCursor && mouseCursor->row == row && mouseCursor->column == column) std::swap(fore, back);
-            if (cell.blink && !blinkOn) fore = back;
-            std::uint32_t* topLeft = pixels + static_cast<std::ptrdiff_t>((row - 1) * cellHeight) * pictureWidth +
-                                     (column - 1) * cellWidth;
-            drawCell(font, cell.character, opaque | palette[fore], opaque | palette[back], topLeft);
+            const bool underCursor = mouseCursor && mouseCursor->row == row && mouseCursor->column == column;
+            const CellLook look = lookOf(screen.cell(row, column), underCursor, blinkOn);
+            std::optional<CellLook>& shown = looks_[static_cast<std::size_t>((row - 1) * platform::screenColumns +
+                                                                             column - 1)];
+            if (shown == look) continue;
+            shown = look;
+            drawCell(font, look,
+                     pixels_.data() + static_cast<std::ptrdiff_t>((row - 1) * cellHeight) * pictureWidth +
+                         (column - 1) * cellWidth);
+            top = std::min(top, row);
+            bottom = std::max(bottom, row);
+            left = std::min(left, column);
+            right = std::max(right, column);
         }
+    if (bottom == 0) return Rect{};
+    return Rect{(left - 1) * cellWidth, (top - 1) * cellHeight, (right - left + 1) * cellWidth,
+                (bottom - top + 1) * cellHeight};
+}
+
+namespace {
+// The first target pixel of picture pixel `at` along one axis.
+int targetStart(int at, int offset, int placed, int size) {
+    return offset + static_cast<int>((static_cast<long long>(at) * placed + size - 1) / size);
+}
+}  // namespace
+
+Rect scaleInto(const Picture& picture, const Rect& area, const Rect& placement, std::uint32_t* target, int pitch) {
+    if (placement.width <= 0 || placement.height <= 0 || area.width <= 0 || area.height <= 0) return Rect{};
+    const int x0 = targetStart(area.x, placement.x, placement.width, pictureWidth);
+    const int x1 = targetStart(area.x + area.width, placement.x, placement.width, pictureWidth);
+    const int y0 = targetStart(area.y, placement.y, placement.height, pictureHeight);
+    const int y1 = targetStart(area.y + area.height, placement.y, placement.height, pictureHeight);
+    for (int y = y0; y < y1; ++y) {
+        const int sourceY = static_cast<int>(static_cast<long long>(y - placement.y) * pictureHeight / placement.height);
+        const std::uint32_t* source = picture.pixels() + static_cast<std::ptrdiff_t>(sourceY) * pictureWidth;
+        std::uint32_t* line = target + static_cast<std::ptrdiff_t>(y) * pitch;
+        for (int x = x0; x < x1; ++x)
+            line[x] = source[static_cast<long long>(x - placement.x) * pictureWidth / placement.width];
+    }
+    return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
 }  // namespace window

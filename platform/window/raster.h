@@ -2,12 +2,15 @@
 // the PC's sixteen text colours, blinking cells and the mouse cursor cell.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/screen.h"
+#include "platform/window/geometry.h"
 #include "platform/window/psf.h"
 
 namespace window {
@@ -37,10 +40,39 @@ inline platform::Micros nextBlinkChange(platform::Micros now) {
 
 bool hasBlinkingCells(const platform::Screen& screen);
 
-// Draws the whole screen into `pixels`, pictureWidth x pictureHeight values of
-// 0xAARRGGBB, row by row. A blinking cell shows its foreground only while
-// `blinkOn`; the mouse cursor cell has its colours swapped.
-void drawScreen(const platform::Screen& screen, const ConsoleFont& font,
-                std::optional<platform::CellPosition> mouseCursor, bool blinkOn, std::uint32_t* pixels);
+// How a cell looks: its glyph in one colour on another. A blinking cell shows
+// its foreground only while `blinkOn`; the mouse cursor cell has its colours
+// swapped.
+struct CellLook {
+    std::uint8_t code = 0;
+    std::uint8_t fore = 0;  // 0-15
+    std::uint8_t back = 0;  // 0-15 (the cursor can put a bright colour behind)
+
+    bool operator==(const CellLook&) const = default;
+};
+CellLook lookOf(const platform::Cell& cell, bool underCursor, bool blinkOn);
+
+// The picture's pixels, pictureWidth x pictureHeight values of 0xAARRGGBB
+// row by row, kept up to date cell by cell.
+class Picture {
+public:
+    Picture();
+    // Draws the cells whose look changed since the last update; returns the
+    // pixels that changed (empty when none did).
+    Rect update(const platform::Screen& screen, const ConsoleFont& font,
+                std::optional<platform::CellPosition> mouseCursor, bool blinkOn);
+    const std::uint32_t* pixels() const { return pixels_.data(); }
+    std::uint32_t at(int x, int y) const { return pixels_[static_cast<std::size_t>(y * pictureWidth + x)]; }
+
+private:
+    std::vector<std::uint32_t> pixels_;
+    std::array<std::optional<CellLook>, platform::screenRows * platform::screenColumns> looks_;
+};
+
+// Copies `area` of the picture (in picture pixels), scaled to the picture's
+// `placement` in a target of 32-bit 0x..RRGGBB pixels with `pitch` pixels a
+// row; target pixel (x, y) shows the picture pixel it falls in. Returns the
+// target pixels written.
+Rect scaleInto(const Picture& picture, const Rect& area, const Rect& placement, std::uint32_t* target, int pitch);
 
 }  // namespace window

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/runtime.h"
@@ -19,55 +20,32 @@ using platform::Micros;
 
 std::unique_ptr<WindowFrontEnd> WindowFrontEnd::open(const std::string& title, ConsoleFont font,
                                                      std::string& problem) {
-    // Whole picture pixels, never smeared, at any size of the window.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // On X11 the window's surface goes straight to the server (shared memory),
+    // cell by cell; SDL would otherwise route it through OpenGL, which on a
+    // machine without a graphics card draws whole frames in software.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Rect usable{0, 0, pictureWidth * 2, pictureHeight * 2};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
     const int scale = windowScale(usable.w, usable.h);
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           pictureWidth * scale, pictureHeight * scale, SDL_WINDOW_RESIZABLE);
-    if (window == nullptr) {
+    if (window == nullptr || SDL_GetWindowSurface(window) == nullptr) {
         problem = std::string("cannot open a window: ") + SDL_GetError();
+        if (window != nullptr) SDL_DestroyWindow(window);
         return nullptr;
     }
     SDL_SetWindowMinimumSize(window, pictureWidth / 2, pictureHeight / 2);
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    SDL_Texture* texture = renderer == nullptr ? nullptr
-                                               : SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                                                   SDL_TEXTUREACCESS_STREAMING, pictureWidth,
-                                                                   pictureHeight);
-    if (texture == nullptr) {
-        problem = std::string("cannot draw in the window: ") + SDL_GetError();
-        if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-        SDL_DestroyWindow(window);
-        return nullptr;
-    }
     SDL_StartTextInput();
-    return std::unique_ptr<WindowFrontEnd>(new WindowFrontEnd(window, renderer, texture, std::move(font)));
+    return std::unique_ptr<WindowFrontEnd>(new WindowFrontEnd(window, std::move(font)));
 }
 
-WindowFrontEnd::WindowFrontEnd(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, ConsoleFont font)
-    : window_(window),
-      renderer_(renderer),
-      texture_(texture),
-      font_(std::move(font)),
-      pixels_(static_cast<std::size_t>(pictureWidth) * pictureHeight) {
-    measure();
-}
+WindowFrontEnd::WindowFrontEnd(SDL_Window* window, ConsoleFont font) : window_(window), font_(std::move(font)) {}
 
 WindowFrontEnd::~WindowFrontEnd() {
     SDL_StopTextInput();
     SDL_ShowCursor(SDL_ENABLE);
-    SDL_DestroyTexture(texture_);
-    SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
-}
-
-void WindowFrontEnd::measure() {
-    const Sizes sizes = measureSizes();
-    picture_ = fitPicture(sizes.outputWidth, sizes.outputHeight);
-    stale_ = true;
 }
 
 void WindowFrontEnd::present(const platform::Screen& screen, std::optional<CellPosition> mouseCursor) {
@@ -86,17 +64,48 @@ void WindowFrontEnd::present(const platform::Screen& screen, std::optional<CellP
     shownChanges_ = screen.changes();
     shownCursor_ = mouseCursor;
     shownBlink_ = blinkOn;
-    stale_ = false;
 }
 
 void WindowFrontEnd::draw(const platform::Screen& screen, std::optional<CellPosition> mouseCursor, bool blinkOn) {
-    drawScreen(screen, font_, mouseCursor, blinkOn, pixels_.data());
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), pictureWidth * static_cast<int>(sizeof(std::uint32_t)));
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    const SDL_Rect target{picture_.x, picture_.y, picture_.width, picture_.height};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    SDL_RenderPresent(renderer_);
+    const Rect changed = picture_.update(screen, font_, mouseCursor, blinkOn);
+    if (!stale_ && changed.width == 0) return;
+    // The surface is made anew when the window's size changes.
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    const bool direct = surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0xFF0000 &&
+                        surface->format->Gmask == 0x00FF00 && surface->format->Bmask == 0x0000FF;
+    const Rect placement = fitPicture(surface->w, surface->h);
+    if (stale_ || placement != placement_) {
+        placement_ = placement;
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        stale_ = true;
+    }
+    const Rect area = stale_ ? Rect{0, 0, pictureWidth, pictureHeight} : changed;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    Rect written;
+    if (direct) {
+        written = scaleInto(picture_, area, placement_, static_cast<std::uint32_t*>(surface->pixels),
+                            surface->pitch / 4);
+    } else {
+        // A display of another depth: scale, then convert.
+        std::vector<std::uint32_t> scaled(static_cast<std::size_t>(surface->w) * surface->h);
+        written = scaleInto(picture_, area, placement_, scaled.data(), surface->w);
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(scaled.data(), surface->w, surface->h, 32,
+                                                               surface->w * 4, SDL_PIXELFORMAT_RGB888);
+        SDL_Rect rect{written.x, written.y, written.width, written.height};
+        if (from != nullptr) {
+            SDL_BlitSurface(from, &rect, surface, &rect);
+            SDL_FreeSurface(from);
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (stale_) {
+        SDL_UpdateWindowSurface(window_);
+    } else {
+        const SDL_Rect rect{written.x, written.y, written.width, written.height};
+        SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+    }
+    stale_ = false;
 }
 
 // Only while the pointer is over the window and the window has the keyboard:
@@ -104,22 +113,10 @@ void WindowFrontEnd::draw(const platform::Screen& screen, std::optional<CellPosi
 void WindowFrontEnd::placePointer(CellPosition cell) {
     pointerCell_ = cell;
     if (SDL_GetMouseFocus() != window_ || SDL_GetKeyboardFocus() != window_) return;
-    const Sizes sizes = measureSizes();
-    if (sizes.outputWidth <= 0 || sizes.outputHeight <= 0) return;
-    // The middle of the cell, in window coordinates.
-    const int x = picture_.x + ((cell.column - 1) * cellWidth + cellWidth / 2) * picture_.width / pictureWidth;
-    const int y = picture_.y + ((cell.row - 1) * cellHeight + cellHeight / 2) * picture_.height / pictureHeight;
-    SDL_WarpMouseInWindow(window_, x * sizes.windowWidth / sizes.outputWidth,
-                          y * sizes.windowHeight / sizes.outputHeight);
-}
-
-// The drawing area can have more pixels than the window has points (on a
-// display scaled for high density); the pointer comes in points.
-WindowFrontEnd::Sizes WindowFrontEnd::measureSizes() const {
-    Sizes sizes;
-    SDL_GetRendererOutputSize(renderer_, &sizes.outputWidth, &sizes.outputHeight);
-    SDL_GetWindowSize(window_, &sizes.windowWidth, &sizes.windowHeight);
-    return sizes;
+    // The middle of the cell.
+    const int x = placement_.x + ((cell.column - 1) * cellWidth + cellWidth / 2) * placement_.width / pictureWidth;
+    const int y = placement_.y + ((cell.row - 1) * cellHeight + cellHeight / 2) * placement_.height / pictureHeight;
+    SDL_WarpMouseInWindow(window_, x, y);
 }
 
 void WindowFrontEnd::collectInput(std::vector<InputEvent>& events) {
@@ -148,27 +145,23 @@ void WindowFrontEnd::handle(const SDL_Event& event, std::vector<InputEvent>& eve
             break;
         }
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) measure();
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                placement_ = fitPicture(event.window.data1, event.window.data2);
             stale_ = true;
             break;
-        case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET: stale_ = true; break;
         default: break;
     }
 }
 
-void WindowFrontEnd::pointer(int windowX, int windowY, std::optional<InputEvent::Kind> kind, int button,
+// Pointer positions come in window pixels (no high-density scaling is asked for).
+void WindowFrontEnd::pointer(int x, int y, std::optional<InputEvent::Kind> kind, int button,
                              std::vector<InputEvent>& events) {
-    const Sizes sizes = measureSizes();
-    const int x = sizes.windowWidth > 0 ? windowX * sizes.outputWidth / sizes.windowWidth : windowX;
-    const int y = sizes.windowHeight > 0 ? windowY * sizes.outputHeight / sizes.windowHeight : windowY;
-
-    const bool over = picture_.contains(x, y);
+    const bool over = placement_.contains(x, y);
     if (over == systemPointerShown_) {
         SDL_ShowCursor(over ? SDL_DISABLE : SDL_ENABLE);
         systemPointerShown_ = !over;
     }
-    const CellPosition cell = cellAt(picture_, x, y);
+    const CellPosition cell = cellAt(placement_, x, y);
     const bool moved = !pointerCell_ || pointerCell_->row != cell.row || pointerCell_->column != cell.column;
     pointerCell_ = cell;
     if (kind) {
@@ -181,7 +174,7 @@ void WindowFrontEnd::pointer(int windowX, int windowY, std::optional<InputEvent:
 void WindowFrontEnd::toggleFullScreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    measure();
+    stale_ = true;
 }
 
 // Waits on the window's events, so the program costs nothing while it waits;

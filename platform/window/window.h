@@ -1,6 +1,8 @@
 // The window front-end: the PC text screen in an SDL window of 640 x 400
 // picture pixels, scaled to the window and centred; keys and the mouse from
-// the window's events; sleeping on the event queue.
+// the window's events; sleeping on the event queue. The picture is scaled
+// into the window's own surface, and only the cells that changed are copied,
+// so a blinking cell costs one cell's pixels, not a whole frame.
 #pragma once
 
 #include <SDL.h>
@@ -12,6 +14,7 @@
 #include "platform/window/geometry.h"
 #include "platform/window/keymap.h"
 #include "platform/window/psf.h"
+#include "platform/window/raster.h"
 
 namespace window {
 
@@ -34,33 +37,23 @@ public:
     bool mouseAvailable() override { return true; }
 
 private:
-    WindowFrontEnd(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, ConsoleFont font);
+    WindowFrontEnd(SDL_Window* window, ConsoleFont font);
 
     void handle(const SDL_Event& event, std::vector<platform::InputEvent>& events);
-    void pointer(int windowX, int windowY, std::optional<platform::InputEvent::Kind> kind, int button,
+    void pointer(int x, int y, std::optional<platform::InputEvent::Kind> kind, int button,
                  std::vector<platform::InputEvent>& events);
     void placePointer(platform::CellPosition cell);
-    struct Sizes {
-        int outputWidth = 0;
-        int outputHeight = 0;
-        int windowWidth = 0;
-        int windowHeight = 0;
-    };
-    Sizes measureSizes() const;
-    void measure();
     void draw(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor, bool blinkOn);
     void toggleFullScreen();
 
     SDL_Window* window_;
-    SDL_Renderer* renderer_;
-    SDL_Texture* texture_;
     ConsoleFont font_;
-    std::vector<std::uint32_t> pixels_;
-    Rect picture_;
+    Picture picture_;
+    Rect placement_;  // where the picture sits in the window
     KeyTranslator keys_;
 
     // What the window shows now, so that present draws only when it changed.
-    bool stale_ = true;
+    bool stale_ = true;  // the whole window must be drawn again
     std::uint64_t shownChanges_ = 0;
     std::optional<platform::CellPosition> shownCursor_;
     bool shownBlink_ = true;

@@ -69,19 +69,26 @@ class Cell:
     def __init__(self, row, column, code, fore, back):
         self.row, self.column, self.code, self.fore, self.back = row, column, code, fore, back
 
-    def mismatches(self, shot):
+    def mismatches(self, shot, placement):
         wrong = 0
         for y in range(16):
             for x in range(8):
                 colour = self.fore if glyph_pixel(self.code, x, y) else self.back
-                px = ((self.column - 1) * 8 + x) * SCALE + SCALE // 2
-                py = ((self.row - 1) * 16 + y) * SCALE + SCALE // 2
+                px, py = window_point(placement, (self.column - 1) * 8 + x, (self.row - 1) * 16 + y)
                 if shot.pixel(px, py) != PALETTE[colour]:
                     wrong += 1
         return wrong
 
     def __str__(self):
         return "row %d column %d: code %d in %d on %d" % (self.row, self.column, self.code, self.fore, self.back)
+
+
+def window_point(placement, x, y):
+    """The first window pixel that shows picture pixel (x, y), the picture
+    being scaled up to `placement` (left, top, width, height), each window
+    pixel showing the picture pixel it falls in."""
+    left, top, width, height = placement
+    return left + (x * width + 639) // 640, top + (y * height + 399) // 400
 
 
 def text(row, column, chars, fore, back):
@@ -158,6 +165,8 @@ class Session:
     def __init__(self, program, folder, shots, name):
         self.folder, self.shots, self.name = folder, shots, name
         self.shot_count = 0
+        self.placement = (0, 0, 640 * SCALE, 400 * SCALE)
+        self.size = (640 * SCALE, 400 * SCALE)
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
@@ -203,14 +212,18 @@ class Session:
             time.sleep(0.1)
 
     def move_to(self, row, column):
-        x = ((column - 1) * 8 + 4) * SCALE
-        y = ((row - 1) * 16 + 8) * SCALE
+        x, y = window_point(self.placement, (column - 1) * 8 + 4, (row - 1) * 16 + 8)  # mid-cell
         self.xdotool("mousemove", "--window", str(self.window), str(x), str(y))
 
     def click(self, row, column):
         self.move_to(row, column)
         time.sleep(0.1)
         self.xdotool("click", "1")
+
+    def resize(self, width, height, placement):
+        """Resizes the window; the picture is expected at `placement`."""
+        self.xdotool("windowsize", "--sync", str(self.window), str(width), str(height))
+        self.size, self.placement = (width, height), placement
 
     def close(self):
         X11Close.close(self.display, self.window)
@@ -231,9 +244,9 @@ class Session:
         deadline = time.monotonic() + timeout
         while True:
             ppm, shot = self.screenshot()
-            if (shot.width, shot.height) != (640 * SCALE, 400 * SCALE):
+            if (shot.width, shot.height) != self.size:
                 raise Failure("the window is %dx%d" % (shot.width, shot.height))
-            wrong = [(cell, cell.mismatches(shot)) for cell in cells]
+            wrong = [(cell, cell.mismatches(shot, self.placement)) for cell in cells]
             wrong = [(cell, count) for cell, count in wrong if count]
             if not wrong:
                 print("ok: %s (%d cells), %s" % (label, len(cells), self.save(ppm, label)))
@@ -246,7 +259,7 @@ class Session:
 
     def shows(self, cells):
         _, shot = self.screenshot()
-        return all(cell.mismatches(shot) == 0 for cell in cells)
+        return all(cell.mismatches(shot, self.placement) == 0 for cell in cells)
 
     def wait_exit(self, timeout=15):
         try:
@@ -344,6 +357,34 @@ def scenario_close_in_game(build, folder, shots):
         expect_exit(s, "varmix", "after closing the window")
         if read_file(folder, "OPTIONS.DAT") != b"5,4000\r\n":
             raise Failure("OPTIONS.DAT changed: %r" % read_file(folder, "OPTIONS.DAT"))
+    finally:
+        s.finish()
+
+
+def scenario_resize(build, folder, shots):
+    """A resized window keeps the picture's aspect, centred, and clicks still
+    land on the cells under the pointer."""
+    write_file(folder, "OPTIONS.DAT", b"5,4000\r\n")
+    write_file(folder, "TOPSCORE.DAT", b"0,0,0,0,0,0,0,0,0,0\r\n")
+    s = Session(os.path.join(build, "varmix-window"), folder, shots, "resize")
+    title = text(2, 26, "\xdb" * 3, 7, 1) + text(16, 16, "\xda\xc4", 4, 7) + text(6, 32, "   K E L V O R N   ", 15, 4)
+    black_band = [Cell(1, 1, 219, 0, 0)]
+    try:
+        s.expect("title", title)
+        s.resize(1000, 400, (180, 0, 640, 400))
+        s.expect("title-wide", title)
+        s.placement = (0, 0, 180, 400)  # the band on the left is black
+        s.expect("title-wide-band", black_band)
+        s.resize(1400, 700, (140, 0, 1120, 700))
+        s.expect("title-wide-scaled", title)
+        s.key("space", "space", "space")
+        s.expect("options", text(3, 30, "G A M E   O P T I O N S", 11, 0) + text(18, 28, "\xda\xc4\xbf", 12, 0))
+        s.resize(700, 900, (0, 231, 700, 437))
+        s.expect("options-tall", text(3, 30, "G A M E   O P T I O N S", 11, 0) + text(18, 28, "\xda\xc4\xbf", 12, 0))
+        s.click(19, 29)
+        s.expect("playfield-tall", text(2, 62, "SCORE:", 0, 7) + text(4, 7, "\xc9\xcd\xcd\xcd\xcb", 1, 0))
+        s.close()
+        expect_exit(s, "varmix", "after closing the window")
     finally:
         s.finish()
 
@@ -450,6 +491,7 @@ SCENARIOS = {
     "title": scenario_title,
     "close_in_game": scenario_close_in_game,
     "game": scenario_game,
+    "resize": scenario_resize,
     "viewer": scenario_viewer,
 }
 

@@ -31,12 +31,11 @@ ConsoleFont checkerFont() {
 
 const ConsoleFont font = checkerFont();
 
-struct Picture {
-    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(window::pictureWidth * window::pictureHeight);
-    std::uint32_t at(int row, int column, int x, int y) const {
-        return pixels[static_cast<std::size_t>(((row - 1) * 16 + y) * window::pictureWidth + (column - 1) * 8 + x)];
-    }
-};
+using window::Picture;
+
+std::uint32_t pixelOf(const Picture& p, int row, int column, int x, int y) {
+    return p.at((column - 1) * 8 + x, (row - 1) * 16 + y);
+}
 
 // Every pixel of the cell: the glyph's pixels in `fore`, the rest in `back`.
 void expectCell(const Picture& p, int row, int column, int code, std::uint32_t fore, std::uint32_t back) {
@@ -44,7 +43,7 @@ void expectCell(const Picture& p, int row, int column, int code, std::uint32_t f
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 8; ++x) {
             const std::uint32_t expected = 0xFF000000 | (font.pixel(code, x, y) ? fore : back);
-            if (p.at(row, column, x, y) != expected) ++wrong;
+            if (pixelOf(p, row, column, x, y) != expected) ++wrong;
         }
     EXPECT_EQ(wrong, 0) << "cell " << row << ", " << column;
 }
@@ -63,7 +62,7 @@ TEST(Raster, CellsShowTheirGlyphInThePcPalette) {
     screen.moveCursor(12, 40);
     screen.write("\xC9", false);
     Picture p;
-    window::drawScreen(screen, font, std::nullopt, true, p.pixels.data());
+    p.update(screen, font, std::nullopt, true);
     expectCell(p, 1, 1, 'A', 0xFFFF55, 0x0000AA);
     expectCell(p, 25, 80, 0xDB, 0xAA0000, 0xAAAAAA);
     expectCell(p, 12, 40, 0xC9, 0xAAAAAA, 0x0000AA);
@@ -81,8 +80,8 @@ TEST(Raster, TheSixteenColours) {
         screen.write("\xDB", false);
     }
     Picture p;
-    window::drawScreen(screen, font, std::nullopt, true, p.pixels.data());
-    for (int c = 0; c < 16; ++c) EXPECT_EQ(p.at(3, c + 1, 4, 8), 0xFF000000 | expected[c]) << "colour " << c;
+    p.update(screen, font, std::nullopt, true);
+    for (int c = 0; c < 16; ++c) EXPECT_EQ(pixelOf(p, 3, c + 1, 4, 8), 0xFF000000 | expected[c]) << "colour " << c;
 }
 
 TEST(Raster, BlinkingForegroundsComeAndGo) {
@@ -93,8 +92,8 @@ TEST(Raster, BlinkingForegroundsComeAndGo) {
     EXPECT_TRUE(window::hasBlinkingCells(screen));
     Picture shown;
     Picture hidden;
-    window::drawScreen(screen, font, std::nullopt, true, shown.pixels.data());
-    window::drawScreen(screen, font, std::nullopt, false, hidden.pixels.data());
+    shown.update(screen, font, std::nullopt, true);
+    hidden.update(screen, font, std::nullopt, false);
     expectCell(shown, 5, 5, 0xFB, 0x55FF55, 0x000000);
     expectCell(hidden, 5, 5, 0xFB, 0x000000, 0x000000);
     expectCell(hidden, 5, 6, ' ', 0xAAAAAA, 0x000000);
@@ -124,10 +123,83 @@ TEST(Raster, TheMouseCursorCellHasItsColoursSwapped) {
     screen.moveCursor(9, 9);
     screen.write("\xFE", false);
     Picture p;
-    window::drawScreen(screen, font, platform::CellPosition{2, 3}, true, p.pixels.data());
+    p.update(screen, font, platform::CellPosition{2, 3}, true);
     expectCell(p, 2, 3, 'X', 0x0000AA, 0xFFFFFF);
     expectCell(p, 2, 4, ' ', 0xFFFFFF, 0x0000AA);
     // Over a blinking cell the cursor stays visible while the glyph is hidden.
-    window::drawScreen(screen, font, platform::CellPosition{9, 9}, false, p.pixels.data());
+    p.update(screen, font, platform::CellPosition{9, 9}, false);
     expectCell(p, 9, 9, 0xFE, 0x00AA00, 0x00AA00);
+}
+
+TEST(Raster, OnlyTheCellsThatChangedAreDrawnAgain) {
+    Screen screen;
+    screen.setColour(7, 1);
+    screen.clear();
+    Picture p;
+    EXPECT_EQ(p.update(screen, font, std::nullopt, true), (window::Rect{0, 0, 640, 400})) << "all at first";
+    EXPECT_EQ(p.update(screen, font, std::nullopt, true), window::Rect{}) << "nothing changed";
+
+    screen.setColour(30, 1);  // blinking yellow
+    screen.moveCursor(3, 10);
+    screen.write("ab", false);
+    screen.setColour(7, 1);
+    screen.moveCursor(5, 20);
+    screen.write("c", false);
+    EXPECT_EQ(p.update(screen, font, std::nullopt, true), (window::Rect{9 * 8, 2 * 16, 11 * 8, 3 * 16}))
+        << "rows 3 to 5, columns 10 to 20";
+    // The blink changes only the blinking cells.
+    EXPECT_EQ(p.update(screen, font, std::nullopt, false), (window::Rect{9 * 8, 2 * 16, 2 * 8, 16}));
+    expectCell(p, 3, 10, 'a', 0x0000AA, 0x0000AA);
+    // The mouse cursor: its cell, then the cell it left.
+    EXPECT_EQ(p.update(screen, font, platform::CellPosition{25, 80}, false), (window::Rect{79 * 8, 24 * 16, 8, 16}));
+    EXPECT_EQ(p.update(screen, font, std::nullopt, false), (window::Rect{79 * 8, 24 * 16, 8, 16}));
+    expectCell(p, 25, 80, ' ', 0xAAAAAA, 0x0000AA);
+}
+
+TEST(Raster, ThePictureIsScaledIntoTheWindowPixelByPixel) {
+    Screen screen;
+    screen.setColour(0, 0);
+    screen.clear();
+    screen.setColour(15, 4);
+    screen.moveCursor(1, 1);
+    screen.write("\xDB", false);  // one white cell in the top-left corner, the rest black
+    Picture p;
+    p.update(screen, font, std::nullopt, true);
+    struct Case {
+        window::Rect placement;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{0, 0, 1280, 800}, 1280, 800},   // twice
+        {{180, 0, 640, 400}, 1000, 400},  // once, bands left and right
+        {{0, 231, 700, 437}, 700, 900},   // 1.09 times, bands above and below
+        {{96, 0, 1728, 1080}, 1920, 1080},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        std::vector<std::uint32_t> target(static_cast<std::size_t>(c.width) * c.height, 0x123456);
+        const window::Rect written =
+            window::scaleInto(p, window::Rect{0, 0, 640, 400}, c.placement, target.data(), c.width);
+        EXPECT_EQ(written, c.placement);
+        // The white cell covers exactly the window pixels whose picture pixel lies in it.
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const std::uint32_t got = target[static_cast<std::size_t>(y) * c.width + x];
+                std::uint32_t expected = 0x123456;
+                if (c.placement.contains(x, y)) {
+                    const int px = (x - c.placement.x) * 640 / c.placement.width;
+                    const int py = (y - c.placement.y) * 400 / c.placement.height;
+                    expected = px < 8 && py < 16 ? 0xFFFFFFFF : 0xFF000000;
+                }
+                wrong += got != expected;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    // One cell of the picture touches only its own window pixels.
+    std::vector<std::uint32_t> target(1280 * 800, 0);
+    EXPECT_EQ(window::scaleInto(p, window::Rect{8, 16, 8, 16}, window::Rect{0, 0, 1280, 800}, target.data(), 1280),
+              (window::Rect{16, 32, 16, 32}));
+    EXPECT_EQ(window::scaleInto(p, window::Rect{8, 16, 8, 16}, window::Rect{0, 231, 700, 437}, target.data(), 1280),
+              (window::Rect{9, 231 + 18, 9, 17}));
 }
