@@ -122,6 +122,36 @@ class Shot:
         return tuple(self.pixels[at:at + 3])
 
 
+class CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+def system_pointer_visible(display_name):
+    """Whether the X server's pointer image has any pixel that is not clear."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes") or "libXfixes.so.3")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(display_name.encode())
+    if not display:
+        raise Failure("cannot open display " + display_name)
+    image = xfixes.XFixesGetCursorImage(display)
+    if not image:
+        raise Failure("no pointer image")
+    count = image.contents.width * image.contents.height
+    visible = any((image.contents.pixels[i] >> 24) & 0xFF for i in range(count))
+    x11.XFree(image)
+    x11.XCloseDisplay(display)
+    return visible
+
+
 class X11Close:
     """Sends WM_DELETE_WINDOW, as a window manager does for the close button."""
 
@@ -373,6 +403,15 @@ def scenario_resize(build, folder, shots):
         s.expect("title", title)
         s.resize(1000, 400, (180, 0, 640, 400))
         s.expect("title-wide", title)
+        # The system pointer shows over the black band, not over the picture.
+        s.xdotool("mousemove", "--window", str(s.window), "90", "200")
+        time.sleep(0.3)
+        if not system_pointer_visible(s.display):
+            raise Failure("the system pointer is hidden over the black band")
+        s.move_to(13, 40)
+        time.sleep(0.3)
+        if system_pointer_visible(s.display):
+            raise Failure("the system pointer shows over the picture")
         s.placement = (0, 0, 180, 400)  # the band on the left is black
         s.expect("title-wide-band", black_band)
         s.resize(1400, 700, (140, 0, 1120, 700))
