@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -54,16 +55,16 @@ void WindowFrontEnd::present(const platform::Screen& screen, std::optional<CellP
     const auto sameCell = [](std::optional<CellPosition> a, std::optional<CellPosition> b) {
         return a.has_value() == b.has_value() && (!a || (a->row == b->row && a->column == b->column));
     };
+    if (stale_ || screen.changes() != shownChanges_ || !sameCell(mouseCursor, shownCursor_) ||
+        (blinking_ && blinkOn != shownBlink_)) {
+        draw(screen, mouseCursor, blinkOn);
+        shownChanges_ = screen.changes();
+        shownCursor_ = mouseCursor;
+        shownBlink_ = blinkOn;
+    }
     // The program placed the mouse cursor: the pointer goes there too, as
     // the PC's mouse cursor jumps to where the driver puts it.
     if (mouseCursor && !sameCell(mouseCursor, pointerCell_)) placePointer(*mouseCursor);
-    if (!stale_ && screen.changes() == shownChanges_ && sameCell(mouseCursor, shownCursor_) &&
-        (!blinking_ || blinkOn == shownBlink_))
-        return;
-    draw(screen, mouseCursor, blinkOn);
-    shownChanges_ = screen.changes();
-    shownCursor_ = mouseCursor;
-    shownBlink_ = blinkOn;
 }
 
 void WindowFrontEnd::draw(const platform::Screen& screen, std::optional<CellPosition> mouseCursor, bool blinkOn) {
@@ -112,7 +113,7 @@ void WindowFrontEnd::draw(const platform::Screen& screen, std::optional<CellPosi
 // the player's pointer is not taken from another window.
 void WindowFrontEnd::placePointer(CellPosition cell) {
     pointerCell_ = cell;
-    if (SDL_GetMouseFocus() != window_ || SDL_GetKeyboardFocus() != window_) return;
+    if (SDL_GetMouseFocus() != window_ || SDL_GetKeyboardFocus() != window_ || placement_.width == 0) return;
     // The middle of the cell.
     const int x = placement_.x + ((cell.column - 1) * cellWidth + cellWidth / 2) * placement_.width / pictureWidth;
     const int y = placement_.y + ((cell.row - 1) * cellHeight + cellHeight / 2) * placement_.height / pictureHeight;
@@ -217,6 +218,17 @@ int runInWindow(const char* programName, void (*program)(), const std::string& f
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", programName, SDL_GetError());
+        return 1;
+    }
+    // Without a display SDL falls back on drivers that show nothing; the
+    // program would wait unseen for a key. Only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        (asked == nullptr || std::strcmp(asked, driver) != 0)) {
+        std::fprintf(stderr, "%s: cannot open a window: no X11 or Wayland display is reachable\n",
+                     programName);
+        SDL_Quit();
         return 1;
     }
     std::string soundProblem;
