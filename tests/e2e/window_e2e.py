@@ -211,6 +211,9 @@ class Session:
         os.close(read)
         self.display = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
+        # In a sanitizer build the desktop libraries' own leaks at exit would
+        # turn the exit status into 1.
+        self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         self.stderr_path = os.path.join(folder, "stderr.txt")
         self.stderr = open(self.stderr_path, "wb")
         self.process = subprocess.Popen([program], cwd=folder, env=self.env, stdin=subprocess.DEVNULL,
