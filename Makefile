@@ -1,7 +1,7 @@
 # The commands a newcomer uses; CMake does the building.
 #   make play          the game in this terminal
 #   make guide         the documentation viewer in this terminal
-#   make play-window   the game in a desktop window
+#   make play-window   the game in a desktop window (guide-window: the viewer)
 #   make test          every test (installs what it needs first)
 #   make bench         the benchmarks
 #   make package       a Debian package
@@ -14,7 +14,7 @@ ifdef CI
 CMAKE_FLAGS += -DVARMIX_WERROR=ON
 endif
 
-.PHONY: all deps test-deps build play guide play-window test bench package clean
+.PHONY: all deps test-deps build play guide play-window guide-window test bench package clean
 
 all: build
 
@@ -38,6 +38,9 @@ guide: deps build
 
 play-window: deps build
 	@$(BUILD)/launch/varmix-window
+
+guide-window: deps build
+	@$(BUILD)/varguide-window
 
 # The whole suite on the normal build, then the unit and flow tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then a bounded fuzz
