@@ -1,10 +1,14 @@
 # Shell helpers for driving a program in a tmux pane of 80 x 25.
-# Each test uses its own tmux server (-L) so tests can run side by side.
-socket="varmix-pkg-$$"
+# Each run gets a tmux server of its own (-L), so tests can run side by side
+# and a second run never reaches a server that is still shutting down.
+runs=0
+socket="varmix-pkg-$$-0"
 tm() { tmux -L "$socket" "$@"; }
 
 # start COMMAND...: a detached session named "t" running the command.
 start() {
+  runs=$((runs + 1))
+  socket="varmix-pkg-$$-$runs"
   tm new-session -d -s t -x 80 -y 25 "$*; echo EXITED:\$?; sleep 60"
 }
 
