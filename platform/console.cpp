@@ -108,12 +108,10 @@ void speedDelay(int count) {
 void playTone(double frequencyHz, double lengthTicks) {
     if (!(frequencyHz >= 37 && frequencyHz <= 32767) || !(lengthTicks > 0)) failureReport("Illegal function call");
     Runtime& rt = runtime();
-    // A call that had to wait starts its tone where the previous one ended,
-    // however late the sleep woke on a busy machine: the run stays back to back.
-    const bool waited = rt.frontEnd->monotonicNow() < rt.tones.busyUntil();
+    const Micros calledAt = rt.frontEnd->monotonicNow();
     waitUntil(rt.tones.busyUntil());
     const Micros length = ticksToMicros(lengthTicks);
-    const Micros start = rt.tones.start(waited ? rt.tones.busyUntil() : rt.frontEnd->monotonicNow(), length);
+    const Micros start = rt.tones.start(calledAt, rt.frontEnd->monotonicNow(), length);
     rt.audio->startTone(frequencyHz, start, length);
 }
 

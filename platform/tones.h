@@ -26,13 +26,14 @@ class ToneQueue {
 public:
     // The time the program must wait until before the next tone may start.
     Micros busyUntil() const { return end_; }
-    // Starts a tone at `now` (after the wait): back to back with the previous
-    // one when the program came straight from waiting for it. Returns its start.
-    Micros start(Micros now, Micros lengthMicros);
+    // Starts a tone for a call made at `calledAt` that waited until `now`: a
+    // call that had to wait starts its tone where the previous one ended, so
+    // a run stays back to back however late the sleep woke; a call that came
+    // after the previous tone had ended starts it now. Returns its start.
+    Micros start(Micros calledAt, Micros now, Micros lengthMicros);
 
 private:
     Micros end_ = 0;
-    bool any_ = false;
 };
 
 }  // namespace platform

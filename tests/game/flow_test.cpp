@@ -10,7 +10,7 @@
 
 #include "game/GameState.h"
 #include "tests/game/flowplayer.h"
-#include "tests/game/tempfolder.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "game/GameState.h"
 #include "game/optionsfile.h"
 #include "tests/draw/testscreen.h"
-#include "tests/game/tempfolder.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "platform/headless/headless.h"
 #include "tests/screens/player.h"
 
-using fixture::ScratchFolder;
 using fixture::Player;
 using headless::click;
 using headless::keyOf;
@@ -38,7 +37,7 @@ protected:
         game = GameState{};
         returned = false;
     }
-    ScratchFolder folder;
+    TempFolder folder;
     Player player;
 };
 

@@ -2,49 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 #include "platform/console.h"
 #include "platform/datafile.h"
 #include "platform/headless/headless.h"
+#include "tests/support/tempfolder.h"
 
-namespace fs = std::filesystem;
-
-namespace {
-
-class TempFolder {
-public:
-    TempFolder() {
-        char name[] = "/tmp/varmix-test-XXXXXX";
-        path_ = ::mkdtemp(name);
-        old_ = fs::current_path();
-        fs::current_path(path_);
-    }
-    ~TempFolder() {
-        fs::current_path(old_);
-        fs::remove_all(path_);
-    }
-    fs::path path_;
-    fs::path old_;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
-
-}  // namespace
 
 TEST(DataFile, LineFormat) {
     EXPECT_EQ(platform::formatNumberLine({5, 14000}), "5,14000\r\n");
@@ -92,7 +56,7 @@ TEST(DataFile, FailureMessages) {
 
 TEST(DataFile, AWriteThatFailsMidwayLeavesTheOldFileWhole) {
     TempFolder folder;
-    spit("TOPSCORE.DAT", "9,8,7,6,5,4,3,2,1,0\r\n");
+    folder.write("TOPSCORE.DAT", "9,8,7,6,5,4,3,2,1,0\r\n");
     int calls = 0;
     auto failing = [&](int fd, const char* data, unsigned long) -> long {
         if (++calls == 1) return ::write(fd, data, 3);  // part of the file, then the disk is full
@@ -100,11 +64,11 @@ TEST(DataFile, AWriteThatFailsMidwayLeavesTheOldFileWhole) {
         return -1;
     };
     EXPECT_EQ(platform::replaceFile("TOPSCORE.DAT", "10,9,8,7,6,5,4,3,2,1\r\n", failing), "Disk full");
-    EXPECT_EQ(slurp("TOPSCORE.DAT"), "9,8,7,6,5,4,3,2,1,0\r\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator{}), 1) << "no temporary file left";
+    EXPECT_EQ(folder.read("TOPSCORE.DAT"), "9,8,7,6,5,4,3,2,1,0\r\n");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"TOPSCORE.DAT"}) << "no temporary file left";
 
     EXPECT_EQ(platform::replaceFile("TOPSCORE.DAT", "10,9,8,7,6,5,4,3,2,1\r\n"), "");
-    EXPECT_EQ(slurp("TOPSCORE.DAT"), "10,9,8,7,6,5,4,3,2,1\r\n");
+    EXPECT_EQ(folder.read("TOPSCORE.DAT"), "10,9,8,7,6,5,4,3,2,1\r\n");
 }
 
 namespace {
@@ -132,7 +96,7 @@ TEST(DataFile, FailureReportEndsTheProgramWithStatusOne) {
                           {"1,99999999999,3\r\n", "Overflow"}};
     for (const Case& c : cases) {
         TempFolder folder;
-        if (c.content) spit("NUMBERS.DAT", c.content);
+        if (c.content) folder.write("NUMBERS.DAT", c.content);
         numbersRead.clear();
         headless::HeadlessFrontEnd fe;
         // Keys typed before the report are discarded: the key comes after it.
@@ -143,16 +107,16 @@ TEST(DataFile, FailureReportEndsTheProgramWithStatusOne) {
         EXPECT_EQ(result.exitStatus, 1) << c.message;
         EXPECT_EQ(fe.textAt(1, 1, static_cast<int>(std::string(c.message).size())), c.message);
         if (c.content) {
-            EXPECT_EQ(slurp("NUMBERS.DAT"), c.content) << "reading changes nothing";
+            EXPECT_EQ(folder.read("NUMBERS.DAT"), c.content) << "reading changes nothing";
         }
     }
 }
 
 TEST(DataFile, WritingReplacesTheFileWithExactlyOneLine) {
     TempFolder folder;
-    spit("OPTIONS.DAT", "5,14000\r\n");
+    folder.write("OPTIONS.DAT", "5,14000\r\n");
     headless::HeadlessFrontEnd fe;
     auto result = headless::run(fe, writeOptions);
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(slurp("OPTIONS.DAT"), "1,4000\r\n");
+    EXPECT_EQ(folder.read("OPTIONS.DAT"), "1,4000\r\n");
 }

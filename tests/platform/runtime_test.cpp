@@ -36,6 +36,16 @@ TEST(Tones, ACallWaitsForThePreviousToneAndReturnsAtOnce) {
     EXPECT_EQ(fe.tones()[1].frequencyHz, 1530);
 }
 
+TEST(Tones, ACallThatWaitedStaysBackToBackHoweverLateItWoke) {
+    platform::ToneQueue queue;
+    EXPECT_EQ(queue.start(1'000, 1'000, 5'000), 1'000);
+    // Called while the first tone sounds, woken 4 ms after it ended.
+    EXPECT_EQ(queue.start(2'000, 10'000, 5'000), 6'000);
+    EXPECT_EQ(queue.busyUntil(), 11'000);
+    // Called after the previous tone ended: it starts when called.
+    EXPECT_EQ(queue.start(30'000, 30'000, 5'000), 30'000);
+}
+
 TEST(Tones, FractionsOfATick) {
     HeadlessFrontEnd fe;
     headless::run(fe, [] {

@@ -11,7 +11,6 @@
 
 using fixture::ExpectedScreen;
 using fixture::sameScreen;
-using fixture::ScratchFolder;
 using fixture::Player;
 using headless::click;
 using headless::keyOf;
@@ -39,7 +38,7 @@ protected:
         newScore = 0;
         returned = false;
     }
-    ScratchFolder folder;
+    TempFolder folder;
     Player player;
 };
 

@@ -11,7 +11,6 @@
 
 using fixture::ExpectedScreen;
 using fixture::sameScreen;
-using fixture::ScratchFolder;
 using fixture::Player;
 using headless::seconds;
 
@@ -96,7 +95,7 @@ protected:
         answered = false;
         folder.write("TOPSCORE.DAT", tenZeros);
     }
-    ScratchFolder folder;
+    TempFolder folder;
 };
 
 TEST_F(EndMenu, ShowsDateTimeAndChoicesOnTheGameScreen) {

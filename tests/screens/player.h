@@ -1,8 +1,10 @@
 // Running a screen or menu of the game on the headless front-end, as a
 // player would: when a text shows, keep a copy of the screen and answer with
-// keys or clicks. Also a scratch folder for the data files. Shared by the
-// tests of screens/, options/ and scores/.
+// keys or clicks. Shared by the tests of screens/, options/ and scores/; their
+// data files live in a TempFolder (tests/support/tempfolder.h).
 #pragma once
+
+#include "tests/support/tempfolder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -60,37 +62,6 @@ private:
 
     std::vector<Cue> cues_;
     std::size_t next_ = 0;
-};
-
-// A fresh current folder for the test, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder() : previous_(std::filesystem::current_path()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varmix-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch folder";
-        folder_ = pattern;
-        std::filesystem::current_path(folder_);
-    }
-    ~ScratchFolder() {
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(folder_ / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(folder_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    bool exists(const std::string& name) const { return std::filesystem::exists(folder_ / name); }
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path folder_;
 };
 
 }  // namespace fixture

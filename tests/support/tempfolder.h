@@ -1,5 +1,6 @@
 // A fresh temporary folder as the current folder for the length of a test,
-// so that OPTIONS.DAT and TOPSCORE.DAT are the test's own.
+// so that OPTIONS.DAT and TOPSCORE.DAT are the test's own. Shared by the
+// tests of every folder.
 #pragma once
 
 #include <unistd.h>
@@ -15,7 +16,7 @@
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varmix-game-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "varmix-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         path_ = pattern;
         previous_ = std::filesystem::current_path();
