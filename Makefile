@@ -44,7 +44,7 @@ guide-window: deps build
 
 # The whole suite on the normal build, then the unit and flow tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then a bounded fuzz
-# run of the terminal's input decoder.
+# run of every fuzz target (tests/fuzz).
 test: test-deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
@@ -52,7 +52,7 @@ test: test-deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVARMIX_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 -LE e2e
-	@if [ -x scripts/fuzz-terminal-input ]; then scripts/fuzz-terminal-input; fi
+	JOBS=$(JOBS) scripts/fuzz
 
 bench: deps build
 	cmake --build $(BUILD) -j $(JOBS) --target bench
