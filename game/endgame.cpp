@@ -1,13 +1,16 @@
 // The end of a game: the final minute frozen in the status line, the end
 // tune, the lanes cleared, the bonus screen or the summary line, and the
 // end-of-game menu until it gives an answer.
+#include "game/endgame.h"
+
+#include "draw/playfield.h"
 #include "game/GameState.h"
 #include "game/gameclock.h"
-#include "draw/playfield.h"
 #include "platform/console.h"
 #include "platform/mouse.h"
 #include "screens/bonus.h"
 #include "screens/endmenu.h"
+#include "screens/tunes.h"
 
 namespace {
 
@@ -23,11 +26,6 @@ void showSummaryLine() {
 }
 
 }  // namespace
-
-void playEndTune(int soundOff) {
-    if (soundOff != 0) return;
-    for (int i = 0; i < 7; ++i) playTone(i % 2 == 0 ? 1260 : 1530, 1);
-}
 
 void endGame(int minute) {
     setColour(4, 7);

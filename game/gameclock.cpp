@@ -44,14 +44,10 @@ std::int32_t secondsSince(std::int32_t startTime, double now) {
     return elapsed;
 }
 
-bool updateClock() {
+ClockReading updateClock() {
     game.elapsedSeconds = secondsSince(game.startTime, secondsSinceMidnight());
     const ClockReading reading = readClock(game.elapsedSeconds, game.gameMinutes);
     game.clockSeconds = static_cast<std::int16_t>(reading.seconds);
-    if (reading.gameOver) {
-        endGame(reading.minute);
-        return true;
-    }
-    showClock(reading.minute, reading.seconds);
-    return false;
+    if (!reading.gameOver) showClock(reading.minute, reading.seconds);
+    return reading;
 }

@@ -1,4 +1,4 @@
-// The game clock in the status line and the end of a game.
+// The game clock in the status line.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,7 @@ std::string minuteText(int minute);
 // counting from the day before.
 std::int32_t secondsSince(std::int32_t startTime, double now);
 
-// Shows the time; when the selected time is up, runs the end of the game and
-// returns true: the game is over, with game.endChoice "YES" or "SETUP".
-bool updateClock();
-void endGame(int minute);
-void playEndTune(int soundOff);  // 1260 and 1530 Hz in turn, seven ticks
+// Reads the time into game.elapsedSeconds and game.clockSeconds and shows it
+// while the game goes on; when the selected time is up it shows nothing and
+// the reading says the game is over, at which minute.
+ClockReading updateClock();

@@ -5,6 +5,7 @@
 #include "draw/playfield.h"
 #include "game/GameState.h"
 #include "game/adversary.h"
+#include "game/endgame.h"
 #include "game/gameclock.h"
 #include "game/zap.h"
 #include "platform/console.h"
@@ -68,7 +69,10 @@ void leaveOnEscape() {
 void playGame() {
     startGame();
     for (;;) {
-        if (updateClock()) return;
+        if (const ClockReading reading = updateClock(); reading.gameOver) {
+            endGame(reading.minute);
+            return;
+        }
         offerTimeOut();
         stepAdversary();
         // From here on step is one past the cell just drawn; the zap test

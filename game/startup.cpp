@@ -5,18 +5,14 @@
 #include "game/GameState.h"
 #include "game/optionsfile.h"
 #include "game/playgame.h"
-#include "options/options.h"
+#include "options/optionsmenu.h"
 #include "platform/console.h"
 #include "platform/mouse.h"
+#include "screens/keywait.h"
+#include "screens/lostmouse.h"
 #include "screens/title.h"
 
 namespace {
-
-// Any key at all goes on from the title, Escape and the arrows included.
-void waitForAnyKey() {
-    while (pollKey().empty()) {
-    }
-}
 
 // Games follow one another while the player answers PLAY; SETUP goes back to
 // the options, without the notice. The program ends inside a screen.
@@ -38,7 +34,8 @@ void startUp() {
     game.mousePresent = static_cast<std::int16_t>(resetMouse().present);
     if (game.mousePresent == 0) showLostMouse();
     showTitle();
-    waitForAnyKey();
+    // Any key at all goes on from the title, Escape and the arrows included.
+    waitForKey();
     showNotice();
     runStages();
 }

@@ -1,11 +1,13 @@
 // The game options menu: game time, game speed, wiping the top ten, sound on
 // or off, and play. Escape leaves the program through THE END.
+#include "options/optionsmenu.h"
+
 #include "draw/panel.h"
+#include "draw/textat.h"
 #include "game/GameState.h"
-#include "options/options.h"
+#include "options/selectmenus.h"
 #include "platform/mouse.h"
-#include "scores/topten.h"
-#include "screens/textat.h"
+#include "scores/topscorefile.h"
 #include "screens/title.h"
 
 namespace {

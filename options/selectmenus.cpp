@@ -1,12 +1,13 @@
 // The time and speed menus: fifteen boxed items in three bands of five, the
 // setting in force marked by a blinking tick. Only a press in a box leaves.
+#include "options/selectmenus.h"
+
 #include <string>
 
 #include "draw/panel.h"
+#include "draw/textat.h"
 #include "game/GameState.h"
-#include "options/options.h"
 #include "platform/mouse.h"
-#include "screens/textat.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Ranking a score into the top ten: ties go to the older entry.
-#include "scores/topten.h"
+#include "scores/rank.h"
 
 TopTen rankScore(const TopTen& table, std::int32_t score) {
     TopTen ranked = table;

@@ -1,6 +1,7 @@
 // TOPSCORE.DAT: the ten best scores as one line of numbers, highest first.
+#include "scores/topscorefile.h"
+
 #include "platform/console.h"
-#include "scores/topten.h"
 
 namespace {
 const Text fileName = "TOPSCORE.DAT";

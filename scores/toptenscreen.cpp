@@ -1,9 +1,12 @@
 // The top ten screen: a heading, ten places in two columns of five and a
 // tick mark that ends the screen.
+#include "scores/toptenscreen.h"
+
 #include "draw/panel.h"
+#include "draw/textat.h"
 #include "platform/mouse.h"
-#include "scores/topten.h"
-#include "screens/textat.h"
+#include "scores/rank.h"
+#include "scores/topscorefile.h"
 
 namespace {
 

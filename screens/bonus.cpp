@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "draw/panel.h"
+#include "draw/textat.h"
 #include "game/GameState.h"
 #include "screens/keywait.h"
-#include "screens/textat.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // The personal computer drawn in block and box characters, shared by the
 // title and the closing screen; its monitor shows a five-line red sign.
+#include "screens/computer.h"
+
 #include "draw/panel.h"
-#include "screens/textat.h"
-#include "screens/title.h"
+#include "draw/textat.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // QUIT on the status line. Each choice shows the top ten first.
 #include "screens/endmenu.h"
 
+#include "draw/textat.h"
 #include "game/GameState.h"
 #include "platform/mouse.h"
-#include "scores/topten.h"
-#include "screens/textat.h"
+#include "scores/toptenscreen.h"
 #include "screens/title.h"
 
 namespace {

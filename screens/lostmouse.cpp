@@ -1,12 +1,13 @@
 // The lost-mouse screen: the game cannot be played without a mouse driver,
 // so it explains this on two pages and ends the program.
+#include "screens/lostmouse.h"
+
 #include <span>
 
 #include "draw/panel.h"
-#include "game/gameclock.h"
+#include "draw/textat.h"
 #include "screens/keywait.h"
-#include "screens/textat.h"
-#include "screens/title.h"
+#include "screens/tunes.h"
 
 namespace {
 

@@ -2,9 +2,10 @@
 #include "screens/title.h"
 
 #include "draw/panel.h"
+#include "draw/textat.h"
 #include "platform/mouse.h"
+#include "screens/computer.h"
 #include "screens/keywait.h"
-#include "screens/textat.h"
 
 namespace {
 

@@ -6,8 +6,10 @@
 #include <array>
 #include <string_view>
 
+#include "viewer/backgrounds.h"
+
 #include "pages/pagetexts.h"
-#include "viewer/viewer.h"
+#include "platform/console.h"
 
 namespace {
 constexpr char empty = '\x00';  // shows as a blank cell in the current background

@@ -1,6 +1,5 @@
 // varguide: the game's documentation viewer.
 #include "platform/frontend_main.h"
-
-void runViewer();
+#include "viewer/viewer.h"
 
 int main() { return frontEndMain("varguide", runViewer); }

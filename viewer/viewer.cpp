@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "pages/pages.h"
+#include "viewer/backgrounds.h"
 
 namespace {
 constexpr double confirmHz = 850;

@@ -5,10 +5,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "game/startup.h"
 #include "platform/headless/scenario.h"
-
-void startUp();    // varmix
-void runViewer();  // varguide
+#include "viewer/viewer.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,5 +1,5 @@
-// The game clock: its minute ranges, the seconds across midnight, the status
-// line, and the end tune.
+// The game clock: its minute ranges, the seconds across midnight and the
+// status line.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -80,7 +80,7 @@ Shown clockAfter(platform::Micros startOfDay, double seconds, int gameMinutes) {
         game.gameMinutes = static_cast<std::int16_t>(gameMinutes);
         game.startTime = static_cast<std::int32_t>(std::nearbyint(secondsSinceMidnight()));
         speedDelay(static_cast<int>(seconds * 40000));  // 25 microseconds a count
-        shown.over = updateClock();
+        shown.over = updateClock().gameOver;
         shown.elapsed = game.elapsedSeconds;
         shown.clockSeconds = game.clockSeconds;
     });
@@ -113,21 +113,6 @@ TEST(UpdateClock, GoesOnCountingPastMidnight) {
     EXPECT_EQ(s.elapsed, 75);
     EXPECT_EQ(s.minute, " 1");
     EXPECT_EQ(s.seconds, "15");
-}
-
-TEST(PlayEndTune, SevenTicksOf1260And1530InTurn) {
-    headless::HeadlessFrontEnd fe;
-    testscreen::runBody(fe, [] { playEndTune(0); });
-    const double expected[] = {1260, 1530, 1260, 1530, 1260, 1530, 1260};
-    ASSERT_EQ(fe.tones().size(), 7u);
-    for (std::size_t i = 0; i < 7; ++i) {
-        EXPECT_EQ(fe.tones()[i].frequencyHz, expected[i]);
-        EXPECT_EQ(fe.tones()[i].length, platform::ticksToMicros(1));
-    }
-
-    headless::HeadlessFrontEnd silent;
-    testscreen::runBody(silent, [] { playEndTune(-1); });
-    EXPECT_TRUE(silent.tones().empty());
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // the 3 x 3 cells of its small frame, and the cells around it choose nothing.
 #include <gtest/gtest.h>
 
-#include "options/options.h"
+#include "options/optionsmenu.h"
+#include "options/selectmenus.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include <string>
 
 #include "game/GameState.h"
-#include "options/options.h"
+#include "options/optionsmenu.h"
+#include "options/selectmenus.h"
 #include "platform/headless/headless.h"
 #include "tests/screens/fixture.h"
 #include "tests/screens/player.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/GameState.h"
-#include "options/options.h"
+#include "options/optionsmenu.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "tests/screens/player.h"

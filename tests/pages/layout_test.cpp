@@ -10,7 +10,7 @@
 #include "pages/pages.h"
 #include "pages/pagetexts.h"
 #include "support.h"
-#include "viewer/viewer.h"
+#include "viewer/backgrounds.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "scores/topten.h"
+#include "scores/rank.h"
 
 namespace {
 

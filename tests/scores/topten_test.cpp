@@ -5,7 +5,7 @@
 #include "game/GameState.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
-#include "scores/topten.h"
+#include "scores/toptenscreen.h"
 #include "tests/screens/fixture.h"
 #include "tests/screens/player.h"
 

@@ -4,7 +4,7 @@
 
 #include "game/GameState.h"
 #include "platform/headless/headless.h"
-#include "screens/title.h"
+#include "screens/lostmouse.h"
 #include "tests/screens/fixture.h"
 #include "tests/screens/player.h"
 

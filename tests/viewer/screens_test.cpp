@@ -11,6 +11,7 @@
 #include "pages/pages.h"
 #include "pages/pagetexts.h"
 #include "support.h"
+#include "viewer/backgrounds.h"
 #include "viewer/viewer.h"
 
 namespace viewertest {

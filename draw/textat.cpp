@@ -1,5 +1,5 @@
 // Placing a coloured text.
-#include "screens/textat.h"
+#include "draw/textat.h"
 
 void writeTextAt(int row, int column, int foreground, int background, const Text& text) {
     moveCursor(row, column);

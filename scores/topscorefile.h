@@ -1,0 +1,9 @@
+// TOPSCORE.DAT: one line of the ten scores, highest first.
+#pragma once
+
+#include "scores/rank.h"
+
+// Reading ends the program with the failure report when the file is missing,
+// holds fewer than ten numbers or one beyond 32 bits.
+TopTen readTopTen();
+void writeTopTen(const TopTen& table);  // a table of zeros wipes the scores
