@@ -2,7 +2,9 @@
 // of double lines around ten lanes of eighteen cells.
 #include "draw/playfield.h"
 
+#include "draw/colours.h"
 #include "draw/panel.h"
+#include "draw/places.h"
 #include "platform/console.h"
 #include "platform/mouse.h"
 
@@ -34,7 +36,7 @@ void writeAt(int row, int column, const Text& text) {
 }
 
 void drawGridRow(int row, const GridRow& pieces) {
-    setColour(1, 0);
+    setColour(blue, black);
     for (int column = leftGridColumn; column < rightGridColumn; column += 4) {
         Text piece = (column == leftGridColumn ? pieces.left : pieces.crossing) + Text("\xCD\xCD\xCD");
         if (column + 4 == rightGridColumn) piece += pieces.right;
@@ -44,13 +46,13 @@ void drawGridRow(int row, const GridRow& pieces) {
 
 // An idle lane: the Star Zone " * " and seventeen empty block cells, grey.
 void drawIdleLane(int row) {
-    setColour(8, 0);
+    setColour(darkGrey, black);
     writeAt(row, 8, " * ");
     for (int column = 12; column <= 76; column += 4) writeAt(row, column, block3);
 }
 
 void drawLane(int row) {
-    setColour(1, 0);
+    setColour(blue, black);
     for (int column = leftGridColumn; column <= rightGridColumn; column += 4) writeAt(row, column, doubleVertical);
     drawIdleLane(row);
 }
@@ -58,27 +60,27 @@ void drawLane(int row) {
 // The status bar: minutes, seconds, Time Outs remaining and score; the game
 // writes their values later.
 void drawStatusBar() {
-    drawPanel(1, 7, 73, 4, 1, 7, 0, 0, 2, 0, 0);
-    setColour(1, 7);
+    drawPanel(1, 7, 73, 4, blue, white, black, black, 2, 0, 0);
+    setColour(blue, white);
     for (int column : {27, 59}) {
         writeAt(1, column, "\xCB");
         writeAt(2, column, doubleVertical);
         writeAt(3, column, "\xCA");
     }
-    setColour(0, 7);
+    setColour(black, white);
     writeAt(2, 10, "MIN:");
     writeAt(2, 18, "SEC:");
     writeAt(2, 32, "TIME OUTS REMAINING:");
     writeAt(2, 62, "SCORE:");
-    setColour(4, 7);
-    writeAt(2, 54, "5");
+    setColour(red, white);
+    writeAt(timeOutsField.row, timeOutsField.column, "5");
 }
 
 // THE on rows 5 to 9 and VARMIX on rows 13 to 23, one letter every other
 // row; row 11 stays blank between the two words.
 void drawTitleColumn() {
-    drawPanel(4, 1, 5, 22, 1, 0, 0, 0, 1, 0, 0);
-    setColour(10, 0);
+    drawPanel(4, 1, 5, 22, blue, black, black, black, 1, 0, 0);
+    setColour(lightGreen, black);
     const Text the = "THE";
     for (int i = 0; i < 3; ++i) writeAt(5 + 2 * i, 3, the.substr(i, 1));
     const Text varmix = "VARMIX";
@@ -97,14 +99,14 @@ void drawBlueZone() {
 }  // namespace
 
 void drawPlayfield() {
-    setColour(7, 0);
+    setColour(white, black);
     clearScreen();
     // The small frame top left stays empty: the mouse cursor waits there.
-    drawPanel(1, 1, 5, 4, 15, 0, 0, 0, 1, 0, 0);
+    drawPanel(1, 1, 5, 4, brightWhite, black, black, black, 1, 0, 0);
     drawStatusBar();
     drawTitleColumn();
     drawBlueZone();
-    setColour(1, 0);
+    setColour(blue, black);
 }
 
 void resetLanes() {

@@ -2,6 +2,7 @@
 // further at every step, and a new run when he gets over the wall.
 #include "game/adversary.h"
 
+#include "draw/colours.h"
 #include "draw/playfield.h"
 #include "game/GameState.h"
 #include "platform/console.h"
@@ -25,7 +26,7 @@ std::int16_t drawUnlike(int choices, std::int16_t last) {
 }
 
 void writeAt(int row, int column, const Text& text, int foreground) {
-    setColour(foreground, 0);
+    setColour(foreground, black);
     moveCursor(row, column);
     writeText(text, stay);
 }
@@ -45,7 +46,8 @@ void stepAdversary() {
     game.laneRow = static_cast<std::int16_t>(2 * game.laneDraw + 3);
     game.lastLaneDraw = game.laneDraw;
     if (game.step == 1) game.colourDraw = drawUnlike(7, game.lastColourDraw);
-    game.adversaryColour = static_cast<std::int16_t>(game.colourDraw + 8);
+    // The bright colours 9 to 15.
+    game.adversaryColour = static_cast<std::int16_t>(game.colourDraw + darkGrey);
     game.lastColourDraw = game.colourDraw;
 
     if (game.soundOff == 0) playTone(13000, 0.1);  // the click of every step
@@ -58,10 +60,10 @@ void stepAdversary() {
         moveOn(" * ", 8, game.adversaryColour);
         writeAt(game.laneRow, 12, block3, game.adversaryColour);
     } else if (step < wallCrossed) {
-        moveOn(block3, 4 * step, 8);
+        moveOn(block3, 4 * step, darkGrey);
         writeAt(game.laneRow, 4 * step + 4, block3, game.adversaryColour);
     } else {
-        moveOn(block3, 76, 8);
+        moveOn(block3, 76, darkGrey);
         ++game.wallCrossings;
         game.step = 1;
         resetLanes();

@@ -3,6 +3,8 @@
 // end-of-game menu until it gives an answer.
 #include "game/endgame.h"
 
+#include "draw/colours.h"
+#include "draw/places.h"
 #include "draw/playfield.h"
 #include "game/GameState.h"
 #include "game/gameclock.h"
@@ -17,21 +19,21 @@ namespace {
 // A game in which VARMIX crossed the wall earns no bonus: the minutes and the
 // score go on row 25 instead.
 void showSummaryLine() {
-    setColour(10, 0);
-    moveCursor(25, 25);
+    setColour(lightGreen, black);
+    moveCursor(summaryMinutes.row, summaryMinutes.column);
     writeInteger(game.gameMinutes, stay);
     writeText("MIN", stay);
-    moveCursor(25, 55);
+    moveCursor(summaryScore.row, summaryScore.column);
     writePicture("#,###,###", game.score, stay);
 }
 
 }  // namespace
 
 void endGame(int minute) {
-    setColour(4, 7);
-    moveCursor(2, 15);
+    setColour(red, white);
+    moveCursor(minuteField.row, minuteField.column);
     writeText(minuteText(minute), stay);
-    moveCursor(2, 23);
+    moveCursor(secondsField.row, secondsField.column);
     writeText("00", stay);
     playEndTune(game.soundOff);
     // resetLanes shows the cursor again only as far as this hide allows: it

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "draw/colours.h"
+#include "draw/places.h"
 #include "game/GameState.h"
 #include "platform/console.h"
 
@@ -14,10 +16,10 @@ constexpr std::int32_t secondsPerDay = 86400;
 constexpr int longestGame = 15;
 
 void showClock(int minute, int seconds) {
-    setColour(4, 7);
-    moveCursor(2, 15);
+    setColour(red, white);
+    moveCursor(minuteField.row, minuteField.column);
     writeText(minuteText(minute), stay);
-    moveCursor(2, 23);
+    moveCursor(secondsField.row, secondsField.column);
     writePicture("##", seconds, stay);
 }
 

@@ -2,6 +2,8 @@
 // it or Escape ends the program.
 #include "game/playgame.h"
 
+#include "draw/colours.h"
+#include "draw/places.h"
 #include "draw/playfield.h"
 #include "game/GameState.h"
 #include "game/adversary.h"
@@ -26,7 +28,7 @@ void startGame() {
     game.timeOutNumber = 1;
     drawPlayfield();
     // The mouse cursor waits in the empty frame at the top left.
-    placeMouseCursor(16, 8);
+    placeMouseCursor(pixelX(3), pixelY(2));
     showMouseCursor();
     game.startTime = static_cast<std::int32_t>(std::nearbyint(secondsSinceMidnight()));
 }
@@ -37,8 +39,8 @@ void offerTimeOut() {
     if (game.timeOutNumber > lastTimeOut) return;
     const ButtonPress press = buttonPressInfo(1);
     if (press.x != game.lastRightPressX || press.y != game.lastRightPressY) {
-        setColour(4, 7);
-        moveCursor(2, 54);
+        setColour(red, white);
+        moveCursor(timeOutsField.row, timeOutsField.column);
         writeText(Text(1, static_cast<char>('0' + lastTimeOut - game.timeOutNumber)), stay);
         waitSeconds(10);
         ++game.timeOutNumber;

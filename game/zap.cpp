@@ -2,6 +2,8 @@
 // run and scores the points of that cell, more the further left he is.
 #include "game/zap.h"
 
+#include "draw/colours.h"
+#include "draw/places.h"
 #include "draw/playfield.h"
 #include "game/GameState.h"
 #include "platform/console.h"
@@ -43,7 +45,7 @@ void checkZap(int x, int y, std::int16_t& step, std::int16_t& zapPoints, int lan
     if (soundOff == 0) playZapSound();
     step = 1;
     resetLanes();
-    setColour(8, 0);
+    setColour(darkGrey, black);
     moveCursor(laneRow, 4 * cell + 4);
     writeText("\xDB\xDB\xDB", stay);
     zapPoints = static_cast<std::int16_t>(cellPoints(cell));
@@ -51,8 +53,8 @@ void checkZap(int x, int y, std::int16_t& step, std::int16_t& zapPoints, int lan
 
 void addZapPoints() {
     game.score += game.zapPoints;
-    setColour(4, 7);
-    moveCursor(2, 68);
+    setColour(red, white);
+    moveCursor(scoreField.row, scoreField.column);
     writePicture("#,###,###", game.score, stay);
 }
 

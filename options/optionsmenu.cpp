@@ -2,7 +2,9 @@
 // or off, and play. Escape leaves the program through THE END.
 #include "options/optionsmenu.h"
 
+#include "draw/colours.h"
 #include "draw/panel.h"
+#include "draw/places.h"
 #include "draw/textat.h"
 #include "game/GameState.h"
 #include "options/selectmenus.h"
@@ -14,6 +16,7 @@ namespace {
 
 // The boxes stand one above the other in columns 28-30, item i on rows
 // 3i + 3 to 3i + 5.
+constexpr int boxLeft = 28;
 int boxTop(int item) { return 3 * item + 3; }
 
 struct Label {
@@ -22,32 +25,32 @@ struct Label {
 };
 
 constexpr Label itemLabels[] = {
-    {"SET NEW GAME TIME", 13},
-    {"SET NEW GAME SPEED", 9},
-    {"DELETE TOP TEN SCORES", 14},
-    {nullptr, 11},  // the sound item reads the other way from its setting
-    {"P L A Y   V A R M I X", 10},
+    {"SET NEW GAME TIME", lightMagenta},
+    {"SET NEW GAME SPEED", lightBlue},
+    {"DELETE TOP TEN SCORES", yellow},
+    {nullptr, lightCyan},  // the sound item reads the other way from its setting
+    {"P L A Y   V A R M I X", lightGreen},
 };
 
 // Draws the menu and returns the sound setting as drawn.
 int drawOptionsMenu() {
-    setColour(7, 0);
+    setColour(white, black);
     clearScreen();
-    drawPanel(3, 23, 37, 21, 15, 0, 0, 0, 2, 0, 0);
-    drawPanel(2, 27, 29, 4, 15, 0, 0, 0, 2, 0, 0);  // over the top edge of the first
-    writeTextAt(3, 30, 11, 0, "G A M E   O P T I O N S");
+    drawPanel(3, 23, 37, 21, brightWhite, black, black, black, 2, 0, 0);
+    drawPanel(2, 27, 29, 4, brightWhite, black, black, black, 2, 0, 0);  // over the top edge of the first
+    writeTextAt(3, 30, lightCyan, black, "G A M E   O P T I O N S");
     for (int item = 1; item <= 5; ++item) {
         const int top = boxTop(item);
-        drawPanel(top, 28, 3, 4, 12, 0, 0, 0, 1, 0, 0);
-        writeTextAt(top + 1, 29, 15, 0, "\xFB");
+        drawPanel(top, boxLeft, 3, 4, lightRed, black, black, black, 1, 0, 0);
+        writeTextAt(top + 1, boxLeft + 1, brightWhite, black, "\xFB");
         const Label& label = itemLabels[item - 1];
         const char* text = label.text ? label.text
                            : game.soundOff == 0 ? "TOGGLE SOUND TO OFF"
                                                 : "TOGGLE SOUND TO ON ";
-        writeTextAt(top + 1, 33, label.foreground, 0, text);
+        writeTextAt(top + 1, 33, label.foreground, black, text);
     }
-    setColour(0, 7);
-    placeMouseCursor(192, 24);
+    setColour(black, white);
+    placeMouseCursor(pixelX(25), pixelY(4));
     showMouseCursor();
     return game.soundOff;
 }
@@ -55,10 +58,10 @@ int drawOptionsMenu() {
 }  // namespace
 
 int optionsItemAt(int x, int y) {
-    if (x < 216 || x > 232) return 0;
+    if (x < pixelX(boxLeft) || x > pixelX(boxLeft + 2)) return 0;
     for (int item = 1; item <= 5; ++item) {
         const int top = boxTop(item);
-        if (y >= 8 * (top - 1) && y <= 8 * (top + 1)) return item;
+        if (y >= pixelY(top) && y <= pixelY(top + 2)) return item;
     }
     return 0;
 }
@@ -82,7 +85,7 @@ void optionsMenu() {
             case 3:
                 if (!wiped) {
                     writeTopTen(TopTen{});
-                    writeTextAt(13, 33, 30, 0, "OLD SCORES ARE DELETED");
+                    writeTextAt(13, 33, blinking(yellow), black, "OLD SCORES ARE DELETED");
                     wiped = true;
                 }
                 break;
@@ -90,7 +93,8 @@ void optionsMenu() {
                 // The press is seen again every pass: the setting flips from the
                 // value drawn, so repeated readings leave it as the first one did.
                 game.soundOff = static_cast<std::int16_t>(drawnSoundOff == 0 ? -1 : 0);
-                writeTextAt(16, 33, 27, 0, game.soundOff == 0 ? "SOUND IS TURNED ON " : "SOUND IS TURNED OFF");
+                writeTextAt(16, 33, blinking(lightCyan), black,
+                            game.soundOff == 0 ? "SOUND IS TURNED ON " : "SOUND IS TURNED OFF");
                 break;
             case 5:
                 hideMouseCursor();

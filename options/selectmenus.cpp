@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "draw/colours.h"
 #include "draw/panel.h"
+#include "draw/places.h"
 #include "draw/textat.h"
 #include "game/GameState.h"
 #include "platform/mouse.h"
@@ -26,43 +28,46 @@ struct SelectMenu {
 // "01 MIN." to "15 MIN.", the digits light green and the rest light blue.
 void drawTimeLabel(int item, int row, int column) {
     const Text digits = (item < 10 ? "0" : "") + std::to_string(item);
-    writeTextAt(row, column, 9, 0, digits + " MIN.");
-    writeTextAt(row, column, 10, 0, digits);
+    writeTextAt(row, column, lightBlue, black, digits + " MIN.");
+    writeTextAt(row, column, lightGreen, black, digits);
 }
 
 void drawSpeedLabel(int item, int row, int column) {
     if (item == 1 || item == 15) {
-        writeTextAt(row, column, 10, 0, item == 1 ? "SLOWEST" : "FASTEST");
+        writeTextAt(row, column, lightGreen, black, item == 1 ? "SLOWEST" : "FASTEST");
         return;
     }
-    writeTextAt(row, column, 13, 0, "SPEED " + std::to_string(item));
-    writeTextAt(row, column + 6, 10, 0, std::to_string(item));
+    writeTextAt(row, column, lightMagenta, black, "SPEED " + std::to_string(item));
+    writeTextAt(row, column + 6, lightGreen, black, std::to_string(item));
 }
 
 int minutesOf(int item) { return item; }
 
-constexpr SelectMenu timeMenu{23, 37, "S E L E C T   G A M E   T I M E", 26, 9, 13, drawTimeLabel, minutesOf};
-constexpr SelectMenu speedMenu{22, 39, "S E L E C T   G A M E   S P E E D", 25, 13, 9, drawSpeedLabel, speedCountOf};
+constexpr SelectMenu timeMenu{23, 37, "S E L E C T   G A M E   T I M E", 26, lightBlue, lightMagenta,
+                              drawTimeLabel, minutesOf};
+constexpr SelectMenu speedMenu{22, 39, "S E L E C T   G A M E   S P E E D", 25, lightMagenta, lightBlue,
+                               drawSpeedLabel, speedCountOf};
 
 void drawSelectMenu(const SelectMenu& menu, int inForce) {
     const int frame = menu.frameColour;
-    setColour(7, 0);
+    setColour(white, black);
     clearScreen();
-    drawPanel(2, menu.headingLeft, menu.headingWidth, 4, frame, 0, 0, 0, 1, 0, 0);
-    writeTextAt(3, menu.headingColumn, menu.headingColour, 0, menu.heading);
-    drawPanel(6, 3, 77, 18, frame, 0, 0, 0, 1, 0, 0);
+    drawPanel(2, menu.headingLeft, menu.headingWidth, 4, frame, black, black, black, 1, 0, 0);
+    writeTextAt(3, menu.headingColumn, menu.headingColour, black, menu.heading);
+    drawPanel(6, 3, 77, 18, frame, black, black, black, 1, 0, 0);
     for (int item = 1; item <= 15; ++item) {
         const int top = itemTop(item);
         const int left = itemLeft(item);
-        drawPanel(top, left, 3, 4, frame, 0, 0, 0, 1, 0, 0);
-        writeTextAt(top + 1, left + 1, 15, 0, "\xFB");
+        drawPanel(top, left, 3, 4, frame, black, black, black, 1, 0, 0);
+        writeTextAt(top + 1, left + 1, brightWhite, black, "\xFB");
         menu.drawLabel(item, top + 1, left + 4);
     }
     // A value in force that no item holds (a hand-edited OPTIONS.DAT) marks nothing.
     for (int item = 1; item <= 15; ++item)
-        if (menu.valueOf(item) == inForce) writeTextAt(itemTop(item) + 1, itemLeft(item) + 1, 26, 0, "\xFB");
-    setColour(0, 7);
-    placeMouseCursor(48, 48);
+        if (menu.valueOf(item) == inForce)
+            writeTextAt(itemTop(item) + 1, itemLeft(item) + 1, blinking(lightGreen), black, "\xFB");
+    setColour(black, white);
+    placeMouseCursor(pixelX(7), pixelY(7));
     showMouseCursor();
 }
 
@@ -86,7 +91,7 @@ int selectItemAt(int x, int y) {
     for (int item = 1; item <= 15; ++item) {
         const int top = itemTop(item);
         const int left = itemLeft(item);
-        if (y >= 8 * (top - 1) && y <= 8 * (top + 1) && x >= 8 * (left - 1) && x <= 8 * (left + 1)) return item;
+        if (y >= pixelY(top) && y <= pixelY(top + 2) && x >= pixelX(left) && x <= pixelX(left + 2)) return item;
     }
     return 0;
 }

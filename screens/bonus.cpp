@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "draw/colours.h"
 #include "draw/panel.h"
+#include "draw/places.h"
 #include "draw/textat.h"
 #include "game/GameState.h"
 #include "screens/keywait.h"
@@ -27,38 +29,38 @@ struct BonusLine {
 };
 
 constexpr BonusLine fixedLines[] = {
-    {8, 0, "   C O N G R A T U L A T I O N S   "},
-    {10, 4, "    YOU HAVE EARNED BONUS POINTS   "},
-    {12, 4, "   FOR YOUR GREAT MOUSE EXPERTISE  "},
+    {8, black, "   C O N G R A T U L A T I O N S   "},
+    {10, red, "    YOU HAVE EARNED BONUS POINTS   "},
+    {12, red, "   FOR YOUR GREAT MOUSE EXPERTISE  "},
 };
 
 void drawBonusPanel(double bonus, const BonusRate& rate) {
     // The stars of the title blink on the status line.
-    writeTextAt(2, 30, 16, 7, "*                         *");
-    writeTextAt(2, 32, 4, 7, "B O N U S   P O I N T S");
-    drawPanel(7, 24, 39, 16, 1, 7, 7, 0, 2, 0, 0);
-    for (const BonusLine& line : fixedLines) writeTextAt(line.row, 26, line.foreground, 7, line.text);
+    writeTextAt(2, 30, blinking(black), white, "*                         *");
+    writeTextAt(2, 32, red, white, "B O N U S   P O I N T S");
+    drawPanel(7, 24, 39, 16, blue, white, white, black, 2, 0, 0);
+    for (const BonusLine& line : fixedLines) writeTextAt(line.row, 26, line.foreground, white, line.text);
     if (game.gameMinutes == 1) {
-        writeTextAt(14, 26, 0, 7, "      THIS WAS A 1 MINUTE GAME     ");
+        writeTextAt(14, 26, black, white, "      THIS WAS A 1 MINUTE GAME     ");
     } else {
-        writeTextAt(14, 26, 0, 7, "      THIS WAS A");
+        writeTextAt(14, 26, black, white, "      THIS WAS A");
         writeInteger(game.gameMinutes, stay);
         writeText("MINUTE GAME", stay);
     }
-    writeTextAt(16, 26, 0, 7, Text("  WHICH EARNS YOU A BONUS OF: ") + rate.percentText);
-    writePictureAt(18, 26, 0, 7, "      BONUS POINTS ARE:###,###", bonus);
-    writeTextAt(20, 26, 0, 7, "  (                             )  ");
-    writeTextAt(20, 29, 4, 7, "HIT SPACE BAR TO UPDATE SCORE");
+    writeTextAt(16, 26, black, white, Text("  WHICH EARNS YOU A BONUS OF: ") + rate.percentText);
+    writePictureAt(18, 26, black, white, "      BONUS POINTS ARE:###,###", bonus);
+    writeTextAt(20, 26, black, white, "  (                             )  ");
+    writeTextAt(20, 29, red, white, "HIT SPACE BAR TO UPDATE SCORE");
 }
 
 // Minutes, bonus and score (still without the bonus) in light green on row 25.
 void writeSummary(double bonus) {
-    moveCursor(25, 25);
-    setColour(10, 0);
+    moveCursor(summaryMinutes.row, summaryMinutes.column);
+    setColour(lightGreen, black);
     writeInteger(game.gameMinutes, stay);
     writeText("MIN", stay);
-    writePictureAt(25, 38, 10, 0, "#,###,###", bonus);
-    writePictureAt(25, 55, 10, 0, "#,###,###", game.score);
+    writePictureAt(summaryBonus.row, summaryBonus.column, lightGreen, black, "#,###,###", bonus);
+    writePictureAt(summaryScore.row, summaryScore.column, lightGreen, black, "#,###,###", game.score);
 }
 
 void playBonusTune() {
@@ -93,5 +95,5 @@ void showBonus() {
     if (game.soundOff == 0) playBonusTune();
     waitForKey();
     game.score = scoreWithBonus(game.score, bonus);
-    writePictureAt(2, 68, 4, 7, "#,###,###", game.score);  // the status line's score
+    writePictureAt(scoreField.row, scoreField.column, red, white, "#,###,###", game.score);
 }

@@ -2,6 +2,8 @@
 // QUIT on the status line. Each choice shows the top ten first.
 #include "screens/endmenu.h"
 
+#include "draw/colours.h"
+#include "draw/places.h"
 #include "draw/textat.h"
 #include "game/GameState.h"
 #include "platform/mouse.h"
@@ -16,34 +18,44 @@ constexpr const char* monthNames[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
 // The two digits at `at` of a date or time text.
 int twoDigits(const Text& text, std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
 
+// The choices stand on the status line, each word in its parentheses; a
+// press on a word or its parentheses chooses it, the blanks between them
+// choose nothing.
+constexpr int menuRow = 2;
+
 struct ChoiceBox {
     EndMenuChoice choice;
-    int fromX, toX;
+    int column;        // the opening parenthesis
+    const char* word;  // with its parentheses
 };
 
-// The boxes take in the parentheses; the blanks between the words choose nothing.
 constexpr ChoiceBox choiceBoxes[] = {
-    {EndMenuChoice::play, 232, 272},
-    {EndMenuChoice::setup, 312, 360},
-    {EndMenuChoice::quit, 400, 440},
+    {EndMenuChoice::play, 30, "(PLAY)"},
+    {EndMenuChoice::setup, 40, "(SETUP)"},
+    {EndMenuChoice::quit, 51, "(QUIT)"},
 };
+
+int lastColumn(const ChoiceBox& box) { return box.column + static_cast<int>(Text(box.word).size()) - 1; }
 
 void drawEndMenu() {
-    writeTextAt(25, 8, 10, 0, menuDateText(dateText()));
-    writeTextAt(25, 70, 10, 0, menuTimeText(timeText()));
-    writeTextAt(2, 30, 4, 7, "(PLAY)    (SETUP)    (QUIT)");
-    for (int column : {30, 40, 51}) writeTextAt(2, column, 0, 7, "(");
-    for (int column : {35, 46, 56}) writeTextAt(2, column, 0, 7, ")");
-    placeMouseCursor(216, 8);
+    writeTextAt(25, 8, lightGreen, black, menuDateText(dateText()));
+    writeTextAt(25, 70, lightGreen, black, menuTimeText(timeText()));
+    // The words in red, then the parentheses over them in black.
+    const int first = choiceBoxes[0].column;
+    writeTextAt(menuRow, first, red, white, "(PLAY)    (SETUP)    (QUIT)");
+    for (const ChoiceBox& box : choiceBoxes) writeTextAt(menuRow, box.column, black, white, "(");
+    for (const ChoiceBox& box : choiceBoxes) writeTextAt(menuRow, lastColumn(box), black, white, ")");
+    // The mouse cursor waits two columns left of PLAY.
+    placeMouseCursor(pixelX(first - 2), pixelY(menuRow));
     showMouseCursor();
 }
 
 }  // namespace
 
 EndMenuChoice endMenuChoiceAt(int x, int y) {
-    if (y != 8) return EndMenuChoice::none;
+    if (y != pixelY(menuRow)) return EndMenuChoice::none;
     for (const ChoiceBox& box : choiceBoxes)
-        if (x >= box.fromX && x <= box.toX) return box.choice;
+        if (x >= pixelX(box.column) && x <= pixelX(lastColumn(box))) return box.choice;
     return EndMenuChoice::none;
 }
 
