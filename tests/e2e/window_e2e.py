@@ -325,6 +325,16 @@ def expect_exit(session, program, how):
         raise Failure("unexpected output on standard error: %r" % lines)
 
 
+def wait_until(condition, timeout=10):
+    """Whether `condition` holds within `timeout` seconds, looking every tenth of a second."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.1)
+    return True
+
+
 def write_file(folder, name, data):
     with open(os.path.join(folder, name), "wb") as f:
         f.write(data)
@@ -408,12 +418,10 @@ def scenario_resize(build, folder, shots):
         s.expect("title-wide", title)
         # The system pointer shows over the black band, not over the picture.
         s.xdotool("mousemove", "--window", str(s.window), "90", "200")
-        time.sleep(0.3)
-        if not system_pointer_visible(s.display):
+        if not wait_until(lambda: system_pointer_visible(s.display)):
             raise Failure("the system pointer is hidden over the black band")
         s.move_to(13, 40)
-        time.sleep(0.3)
-        if system_pointer_visible(s.display):
+        if not wait_until(lambda: not system_pointer_visible(s.display)):
             raise Failure("the system pointer shows over the picture")
         s.placement = (0, 0, 180, 400)  # the band on the left is black
         s.expect("title-wide-band", black_band)
@@ -514,9 +522,10 @@ def scenario_viewer(build, folder, shots):
         s.key("Caps_Lock")
         # Caps Lock with Shift types a small x; forced capitals keep it small,
         # so it is rejected. Then c with Caps Lock is a capital C: on.
+        # Had the small x been taken for X, the exit screen would end the
+        # program at the c, and the introduction would never show.
         s.key("shift+x")
-        time.sleep(1)
-        s.expect("viewer-title-after-shift-x", title, timeout=0)
+        s.expect("viewer-title-after-shift-x", title)
         s.key("c")
         s.expect("viewer-introduction", text(2, 2, "\xb0" * 3, 4, 0) + text(4, 2, "\xb0\xb0\xb1\xb1\xb2", 4, 0)
                  + text(6, 10, "    T H E   V A R M I X   I S   T O P   S H A R E W A R E     ", 15, 0)

@@ -26,7 +26,7 @@ home="$tmp/home"
 mkdir -p "$home"
 start env -u XDG_DATA_HOME HOME="$home" TERM=xterm-256color varmix
 wait_for "(SPACE BAR)"
-keys Escape; sleep 0.3; keys Escape; wait_for "S H A R E W A R E"
+keys Escape; wait_for "VERSION 1.0"; keys Escape; wait_for "S H A R E W A R E"
 keys Escape; wait_for "G A M E   O P T I O N S"
 keys Escape; wait_for "T H E   E N D"
 keys Escape; wait_for "EXITED:0"

@@ -34,7 +34,7 @@ wait_for "(SPACE BAR)"
 cmp "$data/OPTIONS.DAT" share/varmix/OPTIONS.DAT
 cmp "$data/TOPSCORE.DAT" share/varmix/TOPSCORE.DAT
 # Title (two stages), notice, then Escape in the options menu and a key on THE END.
-keys Space; sleep 0.3; keys Space; wait_for "S H A R E W A R E"
+keys Space; wait_for "VERSION 1.0"; keys Space; wait_for "S H A R E W A R E"
 keys Space; wait_for "G A M E   O P T I O N S"
 keys Escape; wait_for "T H E   E N D"
 keys Space; wait_for "EXITED:0"
@@ -44,7 +44,7 @@ stop_tmux
 printf '900,800,0,0,0,0,0,0,0,0\r\n' > "$data/TOPSCORE.DAT"
 start env -u XDG_DATA_HOME HOME="$home" TERM=xterm-256color "$tmp/prefix/bin/varmix"
 wait_for "(SPACE BAR)"
-keys Escape; sleep 0.3; keys Escape; wait_for "S H A R E W A R E"
+keys Escape; wait_for "VERSION 1.0"; keys Escape; wait_for "S H A R E W A R E"
 keys Escape; wait_for "G A M E   O P T I O N S"
 keys Escape; wait_for "T H E   E N D"
 keys Escape; wait_for "EXITED:0"

@@ -14,10 +14,12 @@ start() {
 
 screen_text() { tm capture-pane -p -t t; }
 
-# wait_for TEXT [SECONDS]: until the pane shows TEXT.
+# wait_for TEXT [SECONDS]: until the pane shows TEXT, looking every tenth of
+# a second; fails after SECONDS (30 by default, so that a busy machine does
+# not fail a run that is only slow).
 wait_for() {
   n=0
-  limit=$(( ${2:-10} * 10 ))
+  limit=$(( ${2:-30} * 10 ))
   while ! screen_text | grep -qF -- "$1"; do
     n=$((n + 1))
     if [ "$n" -ge "$limit" ]; then
