@@ -8,11 +8,12 @@
 #include "draw/panel.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
-#include "tests/draw/testscreen.h"
+#include "tests/support/player.h"
+#include "tests/support/screen.h"
 
 namespace {
 
-using testscreen::ExpectedScreen;
+using testkit::ExpectedScreen;
 
 struct Span {
     int row, column;
@@ -110,7 +111,7 @@ TEST_P(Panel, DrawsExactlyItsCells) {
     const PanelCase& c = GetParam();
     headless::HeadlessFrontEnd fe;
     int foreground = -1, background = -1, row = -1, column = -1;
-    testscreen::runBody(fe, [&] {
+    testkit::runBody(fe, [&] {
         // A mark in every cell, so that a cell drawn by mistake shows.
         setColour(2, 0);
         for (int r = 1; r <= 25; ++r) {
@@ -126,9 +127,9 @@ TEST_P(Panel, DrawsExactlyItsCells) {
         column = s.cursorColumn();
     });
     ExpectedScreen expected;
-    for (int r = 1; r <= 25; ++r) expected.fill(r, 1, 80, '.', 2, 0);
-    for (const Span& span : c.drawn) expected.put(span.row, span.column, span.text, span.foreground, span.background);
-    EXPECT_TRUE(testscreen::sameScreen(expected, fe.screen()));
+    for (int r = 1; r <= 25; ++r) expected.run(r, 1, 80, '.', 2, 0);
+    for (const Span& span : c.drawn) expected.text(span.row, span.column, span.text, span.foreground, span.background);
+    EXPECT_TRUE(testkit::sameScreen(expected, fe.screen(), testkit::Likeness::exact));
     EXPECT_EQ(foreground, c.foregroundAfter);
     EXPECT_EQ(background, c.backgroundAfter);
     EXPECT_EQ(row, c.cursorRowAfter);

@@ -7,11 +7,12 @@
 #include "platform/mouse.h"
 #include "platform/runtime.h"
 #include "tests/draw/playfield_fixture.h"
-#include "tests/draw/testscreen.h"
+#include "tests/support/player.h"
+#include "tests/support/screen.h"
 
 namespace {
 
-using testscreen::ExpectedScreen;
+using testkit::ExpectedScreen;
 using playfieldfixture::startingPlayfield;
 using playfieldfixture::idleLane;
 using playfieldfixture::V2;
@@ -20,7 +21,7 @@ using playfieldfixture::block;
 TEST(Playfield, DrawsTheStartingScreenCellByCell) {
     headless::HeadlessFrontEnd fe;
     int foreground = -1, background = -1;
-    testscreen::runBody(fe, [&] {
+    testkit::runBody(fe, [&] {
         // Whatever was on the screen before goes.
         setColour(14, 4);
         clearScreen();
@@ -28,14 +29,14 @@ TEST(Playfield, DrawsTheStartingScreenCellByCell) {
         foreground = platform::runtime().screen.foreground();
         background = platform::runtime().screen.background();
     });
-    EXPECT_TRUE(testscreen::sameScreen(startingPlayfield(), fe.screen()));
+    EXPECT_TRUE(testkit::sameScreen(startingPlayfield(), fe.screen(), testkit::Likeness::exact));
     EXPECT_EQ(foreground, 1) << "blue on black is left in force";
     EXPECT_EQ(background, 0);
 }
 
 TEST(Playfield, EveryLaneReadsTheSameIdleRow) {
     headless::HeadlessFrontEnd fe;
-    testscreen::runBody(fe, [] { drawPlayfield(); });
+    testkit::runBody(fe, [] { drawPlayfield(); });
     std::string lane = V2 + " * " + V2;
     for (int cell = 2; cell <= 18; ++cell) lane += block + block + block + V2;
     for (int row = 5; row <= 23; row += 2) EXPECT_EQ(fe.textAt(row, 7, 73), lane) << "lane row " << row;
@@ -44,7 +45,7 @@ TEST(Playfield, EveryLaneReadsTheSameIdleRow) {
 
 TEST(Playfield, DoesNotShowOrHideTheMouseCursor) {
     headless::HeadlessFrontEnd fe;
-    testscreen::runBody(fe, [] {
+    testkit::runBody(fe, [] {
         resetMouse();
         placeMouseCursor(16, 8);
         drawPlayfield();
@@ -64,7 +65,7 @@ void scribbleEverywhere() {
 TEST(Playfield, ResetLanesRedrawsTheLanesAndNothingElse) {
     headless::HeadlessFrontEnd fe;
     int foreground = -1, background = -1;
-    testscreen::runBody(fe, [&] {
+    testkit::runBody(fe, [&] {
         resetMouse();
         placeMouseCursor(16, 8);
         showMouseCursor();
@@ -74,9 +75,9 @@ TEST(Playfield, ResetLanesRedrawsTheLanesAndNothingElse) {
         background = platform::runtime().screen.background();
     });
     ExpectedScreen expected;
-    for (int row = 1; row <= 25; ++row) expected.fill(row, 1, 80, '?', 13, 5);
+    for (int row = 1; row <= 25; ++row) expected.run(row, 1, 80, '?', 13, 5);
     for (int row = 5; row <= 23; row += 2) idleLane(expected, row);
-    EXPECT_TRUE(testscreen::sameScreen(expected, fe.screen()));
+    EXPECT_TRUE(testkit::sameScreen(expected, fe.screen(), testkit::Likeness::exact));
     EXPECT_EQ(foreground, 8) << "dark grey on black is left in force";
     EXPECT_EQ(background, 0);
     ASSERT_TRUE(fe.mouseCursor().has_value()) << "the cursor shows again afterwards";
@@ -86,7 +87,7 @@ TEST(Playfield, ResetLanesRedrawsTheLanesAndNothingElse) {
 
 TEST(Playfield, ResetLanesLeavesAHiddenCursorHidden) {
     headless::HeadlessFrontEnd fe;
-    testscreen::runBody(fe, [] {
+    testkit::runBody(fe, [] {
         resetMouse();
         showMouseCursor();
         hideMouseCursor();
@@ -97,7 +98,7 @@ TEST(Playfield, ResetLanesLeavesAHiddenCursorHidden) {
 
 TEST(Playfield, ResetLanesRestoresCellsDrawnOverDuringPlay) {
     headless::HeadlessFrontEnd fe;
-    testscreen::runBody(fe, [] {
+    testkit::runBody(fe, [] {
         drawPlayfield();
         setColour(12, 0);
         moveCursor(9, 8);
@@ -106,7 +107,7 @@ TEST(Playfield, ResetLanesRestoresCellsDrawnOverDuringPlay) {
         writeText("\xDB\xDB\xDB", stay);
         resetLanes();
     });
-    EXPECT_TRUE(testscreen::sameScreen(startingPlayfield(), fe.screen()));
+    EXPECT_TRUE(testkit::sameScreen(startingPlayfield(), fe.screen(), testkit::Likeness::exact));
 }
 
 }  // namespace

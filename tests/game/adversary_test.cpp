@@ -10,7 +10,8 @@
 #include "game/adversary.h"
 #include "platform/console.h"
 #include "tests/draw/playfield_fixture.h"
-#include "tests/draw/testscreen.h"
+#include "tests/support/player.h"
+#include "tests/support/screen.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ struct RunDraw {
 std::vector<RunDraw> startRuns(int count, std::int16_t lastLane, std::int16_t lastColour) {
     std::vector<RunDraw> runs;
     headless::HeadlessFrontEnd fe;
-    testscreen::runBody(fe, [&] {
+    testkit::runBody(fe, [&] {
         game = GameState{};
         game.soundOff = -1;
         game.lastLaneDraw = lastLane;
@@ -80,7 +81,7 @@ TEST(StepAdversary, RunsFromTheStarZoneToTheWallOneCellAStep) {
     std::vector<platform::Screen> screens;
     std::vector<int> rows, colours, clicks;
     headless::HeadlessFrontEnd fe;
-    testscreen::runBody(fe, [&] {
+    testkit::runBody(fe, [&] {
         game = GameState{};
         drawPlayfield();
         game.step = 1;
@@ -100,11 +101,11 @@ TEST(StepAdversary, RunsFromTheStarZoneToTheWallOneCellAStep) {
         const int row = rows[s - 1], colour = colours[s - 1];
         EXPECT_EQ(row, rows[0]) << "one lane for the whole run";
         EXPECT_EQ(colour, colours[0]) << "one colour for the whole run";
-        testscreen::ExpectedScreen expected = playfieldfixture::startingPlayfield();
+        testkit::ExpectedScreen expected = playfieldfixture::startingPlayfield();
         // From step 2 on the Star Zone of his lane shows " * " in his colour.
-        if (s >= 2) expected.put(row, 8, " * ", colour, 0);
-        expected.put(row, 4 * s + 4, blocks, colour, 0);
-        EXPECT_TRUE(testscreen::sameScreen(expected, screens[s - 1])) << "step " << s;
+        if (s >= 2) expected.text(row, 8, " * ", colour, 0);
+        expected.text(row, 4 * s + 4, blocks, colour, 0);
+        EXPECT_TRUE(testkit::sameScreen(expected, screens[s - 1], testkit::Likeness::exact)) << "step " << s;
         EXPECT_EQ(clicks[s - 1], 1) << "one click a step";
     }
 }
@@ -115,7 +116,7 @@ TEST(StepAdversary, CrossingTheWallCountsOneAndStartsTheNextRunInTheSamePass) {
     std::int16_t stepAfter = 0, crossings = 0;
     std::int32_t score = 0;
     std::size_t clicksBefore = 0;
-    testscreen::runBody(fe, [&] {
+    testkit::runBody(fe, [&] {
         game = GameState{};
         game.score = 777;
         game.wallCrossings = 2;
@@ -148,14 +149,14 @@ TEST(StepAdversary, CrossingTheWallCountsOneAndStartsTheNextRunInTheSamePass) {
         EXPECT_EQ(fe.tones()[i].length, platform::ticksToMicros(0.1));
     }
     // The old run is wiped; the new one stands in the Star Zone of its lane.
-    testscreen::ExpectedScreen expected = playfieldfixture::startingPlayfield();
-    expected.put(newRow, 8, blocks, newColour, 0);
-    EXPECT_TRUE(testscreen::sameScreen(expected, fe.screen()));
+    testkit::ExpectedScreen expected = playfieldfixture::startingPlayfield();
+    expected.text(newRow, 8, blocks, newColour, 0);
+    EXPECT_TRUE(testkit::sameScreen(expected, fe.screen(), testkit::Likeness::exact));
 }
 
 TEST(StepAdversary, WithSoundsOffNoClickAndTheSameMoves) {
     headless::HeadlessFrontEnd fe;
-    testscreen::runBody(fe, [&] {
+    testkit::runBody(fe, [&] {
         game = GameState{};
         game.soundOff = -1;
         drawPlayfield();

@@ -7,7 +7,7 @@
 #include "game/GameState.h"
 #include "game/gameclock.h"
 #include "platform/console.h"
-#include "tests/draw/testscreen.h"
+#include "tests/support/player.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ Shown clockAfter(platform::Micros startOfDay, double seconds, int gameMinutes) {
     headless::HeadlessFrontEnd fe({2026, 12, 31, startOfDay});
     fe.idleLimit = headless::seconds(3600);
     Shown shown{};
-    testscreen::runBody(fe, [&] {
+    testkit::runBody(fe, [&] {
         game = GameState{};
         game.gameMinutes = static_cast<std::int16_t>(gameMinutes);
         game.startTime = static_cast<std::int32_t>(std::nearbyint(secondsSinceMidnight()));

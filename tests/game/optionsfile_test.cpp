@@ -6,7 +6,7 @@
 
 #include "game/GameState.h"
 #include "game/optionsfile.h"
-#include "tests/draw/testscreen.h"
+#include "tests/support/player.h"
 #include "tests/support/tempfolder.h"
 
 namespace {
@@ -31,7 +31,7 @@ Reading readFrom(const TempFolder& folder, const std::string* bytes) {
     headless::HeadlessFrontEnd fe;
     fe.player = answerTheFailureReport;
     Reading r{};
-    const headless::RunResult result = testscreen::runBody(fe, [&] {
+    const headless::RunResult result = testkit::runBody(fe, [&] {
         game = GameState{};
         readOptions();
         r.minutes = game.savedMinutes;
@@ -97,7 +97,7 @@ TEST(ReadOptions, EndsWithTheFailureReport) {
 
 std::string savedBytes(TempFolder& folder, std::int16_t minutes, std::int16_t speedCount) {
     headless::HeadlessFrontEnd fe;
-    testscreen::runBody(fe, [&] {
+    testkit::runBody(fe, [&] {
         game = GameState{};
         game.gameMinutes = minutes;
         game.speedCount = speedCount;

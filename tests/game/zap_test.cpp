@@ -10,7 +10,8 @@
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "tests/draw/playfield_fixture.h"
-#include "tests/draw/testscreen.h"
+#include "tests/support/player.h"
+#include "tests/support/screen.h"
 #include "tests/game/points_table.h"
 
 namespace {
@@ -87,7 +88,7 @@ struct ZapResult {
 ZapResult pressAt(int x, int y, int varmixCell, int step, int soundOff) {
     headless::HeadlessFrontEnd fe;
     ZapResult result{};
-    testscreen::runBody(fe, [&] {
+    testkit::runBody(fe, [&] {
         drawPlayfield();
         drawVarmixIn(varmixCell);
         std::int16_t s = static_cast<std::int16_t>(step), points = 0;
@@ -101,10 +102,10 @@ ZapResult pressAt(int x, int y, int varmixCell, int step, int soundOff) {
 }
 
 // The starting playfield with VARMIX in `cell` of lane row 23.
-testscreen::ExpectedScreen playfieldWithVarmixIn(int cell) {
-    testscreen::ExpectedScreen s = playfieldfixture::startingPlayfield();
-    s.put(23, 8, " * ", 12, 0);
-    s.put(23, 4 * cell + 4, "\xDB\xDB\xDB", 12, 0);
+testkit::ExpectedScreen playfieldWithVarmixIn(int cell) {
+    testkit::ExpectedScreen s = playfieldfixture::startingPlayfield();
+    s.text(23, 8, " * ", 12, 0);
+    s.text(23, 4 * cell + 4, "\xDB\xDB\xDB", 12, 0);
     return s;
 }
 
@@ -114,7 +115,7 @@ TEST(CheckZap, APressInHisCellOnAnyLaneZapsHimForTheCellsPoints) {
         const ZapResult r = pressAt(zone.x[1], 32, zone.cell, zone.cell + 1, -1);
         EXPECT_EQ(r.step, 1) << "cell " << zone.cell;
         EXPECT_EQ(r.zapPoints, zapPointsOfCell[zone.cell]) << "cell " << zone.cell;
-        EXPECT_TRUE(testscreen::sameScreen(playfieldfixture::startingPlayfield(), r.screen))
+        EXPECT_TRUE(testkit::sameScreen(playfieldfixture::startingPlayfield(), r.screen, testkit::Likeness::exact))
             << "he vanishes and every lane is idle after a zap in cell " << zone.cell;
         EXPECT_TRUE(r.tones.empty()) << "sounds off";
     }
@@ -140,7 +141,7 @@ TEST(CheckZap, TheWrongStepOrPlaceLeavesEverythingAsItWas) {
         EXPECT_EQ(r.step, m.step) << m.what;
         EXPECT_EQ(r.zapPoints, 0) << m.what;
         EXPECT_TRUE(r.tones.empty()) << m.what << ": no sound";
-        EXPECT_TRUE(testscreen::sameScreen(playfieldWithVarmixIn(m.varmixCell), r.screen)) << m.what;
+        EXPECT_TRUE(testkit::sameScreen(playfieldWithVarmixIn(m.varmixCell), r.screen, testkit::Likeness::exact)) << m.what;
     }
 }
 
@@ -180,7 +181,7 @@ TEST(AddZapPoints, AddsThePointsAndShowsTheScoreInRedOnWhite) {
     for (const Case& c : cases) {
         headless::HeadlessFrontEnd fe;
         std::int32_t score = 0;
-        testscreen::runBody(fe, [&] {
+        testkit::runBody(fe, [&] {
             drawPlayfield();
             game.score = c.score;
             game.zapPoints = c.points;

@@ -7,12 +7,12 @@
 #include "options/optionsmenu.h"
 #include "options/selectmenus.h"
 #include "platform/headless/headless.h"
-#include "tests/screens/fixture.h"
-#include "tests/screens/player.h"
+#include "tests/support/screen.h"
+#include "tests/support/player.h"
 
-using fixture::ExpectedScreen;
-using fixture::sameScreen;
-using fixture::Player;
+using testkit::ExpectedScreen;
+using testkit::sameScreen;
+using testkit::Player;
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "options/optionsmenu.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
-#include "tests/screens/player.h"
+#include "tests/support/player.h"
 
-using fixture::Player;
+using testkit::Player;
 using headless::click;
 using headless::keyOf;
 
@@ -45,7 +45,7 @@ TEST_F(OptionsMenu, SoundItemTurnsSoundsOffAndStaysOffUntilTheMenuIsDrawnAgain) 
     std::int16_t afterFirstPress = 99;
     player.when(3, 30, heading, click(0, 16, 29));
     player.when(16, 33, "SOUND IS TURNED OFF", concat({click(0, 15, 28), click(0, 17, 30)}),
-                 [&] { afterFirstPress = game.soundOff; });
+                 [&](headless::HeadlessFrontEnd&) { afterFirstPress = game.soundOff; });
     // The repeated readings of those presses leave sounds off; then a visit
     // to the time menu draws the menu again.
     player.when(16, 33, "SOUND IS TURNED OFF", click(0, 7, 29));
@@ -95,7 +95,7 @@ TEST_F(OptionsMenu, TopTenIsWipedOnceAVisit) {
     folder.write("TOPSCORE.DAT", "9,8,7,6,5,4,3,2,1,0\r\n");
     std::string afterWipe, afterSecondPress, secondVisitStart, secondVisitWipe;
     player.when(3, 30, heading, click(0, 13, 29));
-    player.when(13, 33, "OLD SCORES ARE DELETED", click(0, 12, 28), [&] {
+    player.when(13, 33, "OLD SCORES ARE DELETED", click(0, 12, 28), [&](headless::HeadlessFrontEnd&) {
         afterWipe = folder.read("TOPSCORE.DAT");
         folder.write("TOPSCORE.DAT", fives);
     });
@@ -103,12 +103,12 @@ TEST_F(OptionsMenu, TopTenIsWipedOnceAVisit) {
     player.when(3, 25, "S E L E C T   G A M E   S P E E D", click(0, 9, 37));
     player.when(13, 33, "DELETE TOP TEN SCORES", click(0, 14, 30));
     player.when(13, 33, "DELETE TOP TEN SCORES", click(0, 19, 29),
-                 [&] { afterSecondPress = folder.read("TOPSCORE.DAT"); });
+                 [&](headless::HeadlessFrontEnd&) { afterSecondPress = folder.read("TOPSCORE.DAT"); });
     player.when(1, 1, "BETWEEN VISITS", concat({click(0, 1, 1), {keyOf(" ")}}));
     player.when(13, 33, "DELETE TOP TEN SCORES", click(0, 13, 29),
-                 [&] { secondVisitStart = folder.read("TOPSCORE.DAT"); });
+                 [&](headless::HeadlessFrontEnd&) { secondVisitStart = folder.read("TOPSCORE.DAT"); });
     player.when(13, 33, "OLD SCORES ARE DELETED", click(0, 19, 29),
-                 [&] { secondVisitWipe = folder.read("TOPSCORE.DAT"); });
+                 [&](headless::HeadlessFrontEnd&) { secondVisitWipe = folder.read("TOPSCORE.DAT"); });
     const auto result = player.run(twoVisits);
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
     ASSERT_TRUE(player.allCuesSeen());

@@ -14,7 +14,8 @@
 
 namespace {
 
-using viewertest::looksSame;
+using viewertest::Likeness;
+using viewertest::sameCell;
 using viewertest::pageBackgroundScreen;
 using viewertest::Screen;
 
@@ -56,7 +57,7 @@ TEST(PageLayout, EveryPageStaysInItsTextArea) {
                 const int lastColumn = page.name == "menu" && row == 16 ? 72 : 71;
                 const bool inText = page.rows.contains(row) && column >= 10 && column <= lastColumn;
                 if (inText) continue;
-                EXPECT_TRUE(looksSame(screen.cell(row, column), background.cell(row, column)))
+                EXPECT_TRUE(sameCell(background.cell(row, column), screen.cell(row, column), Likeness::asSeen))
                     << "page " << page.name << " touched row " << row << ", column " << column;
             }
     }

@@ -6,12 +6,12 @@
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "scores/toptenscreen.h"
-#include "tests/screens/fixture.h"
-#include "tests/screens/player.h"
+#include "tests/support/screen.h"
+#include "tests/support/player.h"
 
-using fixture::ExpectedScreen;
-using fixture::sameScreen;
-using fixture::Player;
+using testkit::ExpectedScreen;
+using testkit::sameScreen;
+using testkit::Player;
 using headless::click;
 using headless::keyOf;
 
@@ -71,7 +71,7 @@ TEST_F(TopTenScreen, ShowsTheTableAsTheFileNowHoldsIt) {
     folder.write("TOPSCORE.DAT", "1234567,5000,900,0,0,0,0,0,0,0\r\n");
     newScore = 70000;
     std::optional<headless::CellPosition> cursorShown;
-    player.when(3, 24, heading, {keyOf("ESC")}, [&] { cursorShown = player.frontEnd.mouseCursor(); });
+    player.when(3, 24, heading, {keyOf("ESC")}, [&](headless::HeadlessFrontEnd&) { cursorShown = player.frontEnd.mouseCursor(); });
     const auto result = player.run(enterScore);
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
     ASSERT_EQ(player.shots.size(), 1u);

@@ -6,11 +6,11 @@
 #include "platform/clock.h"
 #include "platform/headless/headless.h"
 #include "screens/bonus.h"
-#include "tests/screens/fixture.h"
-#include "tests/screens/player.h"
+#include "tests/support/screen.h"
+#include "tests/support/player.h"
 
-using fixture::ExpectedScreen;
-using fixture::sameScreen;
+using testkit::ExpectedScreen;
+using testkit::sameScreen;
 
 namespace {
 
@@ -107,7 +107,7 @@ protected:
         game.score = GetParam().score;
         game.soundOff = -1;
     }
-    fixture::Player player;
+    testkit::Player player;
 };
 
 TEST_P(BonusScreen, ShowsThePanelThenRaisesTheScoreAfterAKey) {
@@ -150,7 +150,7 @@ protected:
         game.gameMinutes = 5;
         game.score = 10000;
     }
-    fixture::Player player;
+    testkit::Player player;
 };
 
 TEST_F(BonusJingle, PlaysWithSoundsOn) {

@@ -6,12 +6,12 @@
 #include "platform/headless/headless.h"
 #include "platform/mouse.h"
 #include "screens/title.h"
-#include "tests/screens/fixture.h"
-#include "tests/screens/player.h"
+#include "tests/support/screen.h"
+#include "tests/support/player.h"
 
-using fixture::ExpectedScreen;
-using fixture::sameScreen;
-using fixture::Player;
+using testkit::ExpectedScreen;
+using testkit::sameScreen;
+using testkit::Player;
 
 namespace {
 

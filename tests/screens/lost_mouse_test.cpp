@@ -5,11 +5,11 @@
 #include "game/GameState.h"
 #include "platform/headless/headless.h"
 #include "screens/lostmouse.h"
-#include "tests/screens/fixture.h"
-#include "tests/screens/player.h"
+#include "tests/support/screen.h"
+#include "tests/support/player.h"
 
-using fixture::ExpectedScreen;
-using fixture::sameScreen;
+using testkit::ExpectedScreen;
+using testkit::sameScreen;
 
 namespace {
 
@@ -56,7 +56,7 @@ protected:
         game = GameState{};
         game.soundOff = static_cast<std::int16_t>(GetParam());
     }
-    fixture::Player player;
+    testkit::Player player;
 };
 
 TEST_P(LostMouse, ShowsTwoPagesWithTheAlarmAndEndsOnABlueScreen) {

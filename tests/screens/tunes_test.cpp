@@ -3,13 +3,13 @@
 
 #include "platform/clock.h"
 #include "screens/tunes.h"
-#include "tests/draw/testscreen.h"
+#include "tests/support/player.h"
 
 namespace {
 
 TEST(PlayEndTune, SevenTicksOf1260And1530InTurn) {
     headless::HeadlessFrontEnd fe;
-    testscreen::runBody(fe, [] { playEndTune(0); });
+    testkit::runBody(fe, [] { playEndTune(0); });
     const double expected[] = {1260, 1530, 1260, 1530, 1260, 1530, 1260};
     ASSERT_EQ(fe.tones().size(), 7u);
     for (std::size_t i = 0; i < 7; ++i) {
@@ -18,7 +18,7 @@ TEST(PlayEndTune, SevenTicksOf1260And1530InTurn) {
     }
 
     headless::HeadlessFrontEnd silent;
-    testscreen::runBody(silent, [] { playEndTune(-1); });
+    testkit::runBody(silent, [] { playEndTune(-1); });
     EXPECT_TRUE(silent.tones().empty());
 }
 

@@ -20,7 +20,7 @@ namespace {
 constexpr int black = 0, red = 4, white = 7, brightWhite = 15;
 
 TEST(ViewerScreens, OuterFrameIsARedDoubleFrameOnWhite) {
-    EXPECT_TRUE(looksLike(drawnBy(drawOuterFrame), outerFrameScreen()));
+    EXPECT_TRUE(sameScreen(outerFrameScreen(), drawnBy(drawOuterFrame), Likeness::asSeen));
 }
 
 TEST(ViewerScreens, TitleBoxesAreRedWithBlackShadowsOnTheWhiteScreen) {
@@ -28,7 +28,7 @@ TEST(ViewerScreens, TitleBoxesAreRedWithBlackShadowsOnTheWhiteScreen) {
         drawOuterFrame();
         drawTitleBoxes();
     });
-    EXPECT_TRUE(looksLike(screen, titleBackgroundScreen()));
+    EXPECT_TRUE(sameScreen(titleBackgroundScreen(), screen, Likeness::asSeen));
     // The shadows: full blocks, black on white, at column 72 and on rows 10 and 21.
     for (const auto& [row, column] : std::vector<std::pair<int, int>>{{4, 72}, {9, 72}, {10, 11}, {10, 72},
                                                                       {13, 72}, {20, 72}, {21, 11}, {21, 72}}) {
@@ -47,18 +47,18 @@ TEST(ViewerScreens, TitleBoxesAreRedWithBlackShadowsOnTheWhiteScreen) {
 TEST(ViewerScreens, TitleScreenCarriesItsTextsAndPrompt) {
     const Screen screen = drawnUntil(runViewer, 22, 20, std::string(titlePromptText));
     ExpectedScreen expected = titleBackgroundScreen();
-    expected.put(5, 22, "         T H E    V A R M I X         ", brightWhite, red);
-    expected.put(7, 22, "       ELECTRONIC DOCUMENTATION", black, red);
+    expected.text(5, 22, "         T H E    V A R M I X         ", brightWhite, red);
+    expected.text(7, 22, "       ELECTRONIC DOCUMENTATION", black, red);
     // The maker's notice: its first line bright, three more in black.
-    expected.put(14, 22, titleNotice[0], brightWhite, red);
-    for (int i = 1; i < 4; ++i) expected.put(15 + i, 22, titleNotice[static_cast<std::size_t>(i)], black, red);
-    expected.put(22, 20, titlePromptText, black, white);
-    EXPECT_TRUE(looksLike(screen, expected));
+    expected.text(14, 22, titleNotice[0], brightWhite, red);
+    for (int i = 1; i < 4; ++i) expected.text(15 + i, 22, titleNotice[static_cast<std::size_t>(i)], black, red);
+    expected.text(22, 20, titlePromptText, black, white);
+    EXPECT_TRUE(sameScreen(expected, screen, Likeness::asSeen));
 }
 
 TEST(ViewerScreens, PageBackgroundDarkensFromTheOutsideIn) {
     const Screen screen = drawnBy(drawPageBackground);
-    EXPECT_TRUE(looksLike(screen, pageBackgroundScreen()));
+    EXPECT_TRUE(sameScreen(pageBackgroundScreen(), screen, Likeness::asSeen));
     EXPECT_TRUE(blankOn(screen.cell(12, 8), black));
     EXPECT_TRUE(blankOn(screen.cell(12, 73), black));
     EXPECT_EQ(screen.cell(12, 7).character, 0xB2);
@@ -93,19 +93,19 @@ TEST(ViewerScreens, MenuHasRedLettersAndTheWayOut) {
         showMenu();
     });
     ExpectedScreen expected = pageBackgroundScreen();
-    expected.put(6, 10, menuTitleLine, brightWhite, black);
-    expected.put(8, 10, "                 S E L E C T I O N    M E N U                 ", red, black);
+    expected.text(6, 10, menuTitleLine, brightWhite, black);
+    expected.text(8, 10, "                 S E L E C T I O N    M E N U                 ", red, black);
     for (std::size_t i = 0; i < menuLines.size(); ++i) {
         const int row = 10 + static_cast<int>(i);
-        expected.put(row, 10, menuLines[i], white, black);
-        expected.put(row, 10, menuLines[i].substr(0, 1), red, black);
-        expected.put(row, 42, menuLines[i].substr(32, 1), red, black);
+        expected.text(row, 10, menuLines[i], white, black);
+        expected.text(row, 10, menuLines[i].substr(0, 1), red, black);
+        expected.text(row, 42, menuLines[i].substr(32, 1), red, black);
     }
-    expected.put(20, 10, "                      X = RETURN TO DOS                   ", red, black);
-    expected.put(20, 34, "=", white, black);
-    expected.put(20, 31, "(", white, black);
-    expected.put(20, 49, ")", white, black);
-    EXPECT_TRUE(looksLike(screen, expected));
+    expected.text(20, 10, "                      X = RETURN TO DOS                   ", red, black);
+    expected.text(20, 34, "=", white, black);
+    expected.text(20, 31, "(", white, black);
+    expected.text(20, 49, ")", white, black);
+    EXPECT_TRUE(sameScreen(expected, screen, Likeness::asSeen));
 
     // Read another way: the red letters are A to I at column 10 and J to R at column 42.
     for (int i = 0; i < 9; ++i) {
@@ -130,13 +130,13 @@ TEST(ViewerScreens, PageIHasASingleRedLineAmongTheWhite) {
         showPage('I');
     });
     ExpectedScreen expected = pageBackgroundScreen();
-    expected.put(6, 10, "    I N F O R M A T I O N    F O R    T H E    V A R M I X    ", brightWhite, black);
-    expected.put(8, 10, "                   HOW TO SCORE GAME POINTS                   ", red, black);
+    expected.text(6, 10, "    I N F O R M A T I O N    F O R    T H E    V A R M I X    ", brightWhite, black);
+    expected.text(8, 10, "                   HOW TO SCORE GAME POINTS                   ", red, black);
     const InfoPage& page = *infoPage('I');
-    for (std::size_t i = 0; i < page.body.size(); ++i) expected.put(10 + static_cast<int>(i), 10, page.body[i], white, black);
-    expected.put(12, 10, " * * STAR Zone IS ON THE LEFT - WALL Zone IS ON THE RIGHT * * ", red, black);
-    expected.put(20, 10, standardPromptText, white, black);
-    EXPECT_TRUE(looksLike(screen, expected));
+    for (std::size_t i = 0; i < page.body.size(); ++i) expected.text(10 + static_cast<int>(i), 10, page.body[i], white, black);
+    expected.text(12, 10, " * * STAR Zone IS ON THE LEFT - WALL Zone IS ON THE RIGHT * * ", red, black);
+    expected.text(20, 10, standardPromptText, white, black);
+    EXPECT_TRUE(sameScreen(expected, screen, Likeness::asSeen));
 
     std::vector<int> redRows;
     for (int row = 10; row <= 18; ++row) {
@@ -166,21 +166,21 @@ const std::vector<std::vector<std::pair<int, int>>> theEndColumns = {
 
 ExpectedScreen exitScreen() {
     ExpectedScreen expected = outerFrameScreen();
-    expected.doubleBox(4, 20, 5, 76, brightWhite, red);
-    for (int row = 5; row <= 20; ++row) expected.put(row, 77, "\xDB", black, white);
-    expected.fill(21, 7, 71, fullBlock, black, white);
-    expected.put(6, 23, "       THE VARMIX - VERSION 1.0       ", brightWhite, red);
+    expected.frame(4, 5, 72, 17, brightWhite, red, ExpectedScreen::doubleLine);
+    for (int row = 5; row <= 20; ++row) expected.text(row, 77, "\xDB", black, white);
+    expected.run(21, 7, 71, fullBlock, black, white);
+    expected.text(6, 23, "       THE VARMIX - VERSION 1.0       ", brightWhite, red);
     for (std::size_t i = 0; i < theEndColumns.size(); ++i)
         for (const auto& [from, to] : theEndColumns[i])
-            expected.fill(9 + static_cast<int>(i), from, to - from + 1, darkShade, white, red);
-    expected.put(18, 34, exitNotice, brightWhite, red);
-    expected.put(22, 28, exitPromptText, black, white);
+            expected.run(9 + static_cast<int>(i), from, to - from + 1, darkShade, white, red);
+    expected.text(18, 34, exitNotice, brightWhite, red);
+    expected.text(22, 28, exitPromptText, black, white);
     return expected;
 }
 
 TEST(ViewerScreens, ExitScreenShowsTheEndInBlockLetters) {
     const Screen screen = drawnUntil(+[] { exitViewer(); }, 22, 28, std::string(exitPromptText));
-    EXPECT_TRUE(looksLike(screen, exitScreen()));
+    EXPECT_TRUE(sameScreen(exitScreen(), screen, Likeness::asSeen));
 }
 
 TEST(ViewerScreens, ExitScreenReachedFromTheMenuIsTheSame) {
@@ -191,7 +191,7 @@ TEST(ViewerScreens, ExitScreenReachedFromTheMenuIsTheSame) {
     frontEnd.stopWhen(headless::Trigger::whenText(22, 28, std::string(exitPromptText)));
     const headless::RunResult result = headless::run(frontEnd, runViewer);
     ASSERT_EQ(result.stopReason, "stopped by the script");
-    EXPECT_TRUE(looksLike(frontEnd.screen(), exitScreen()));
+    EXPECT_TRUE(sameScreen(exitScreen(), frontEnd.screen(), Likeness::asSeen));
 }
 
 }  // namespace

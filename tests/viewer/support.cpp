@@ -11,39 +11,6 @@
 namespace viewertest {
 
 namespace {
-Cell makeCell(char character, int foreground, int background) {
-    Cell cell;
-    cell.character = static_cast<std::uint8_t>(character);
-    cell.foreground = static_cast<std::uint8_t>(foreground);
-    cell.background = static_cast<std::uint8_t>(background);
-    return cell;
-}
-
-std::string rowTextOf(const auto& cellAt, int row) {
-    std::string text;
-    for (int column = 1; column <= 80; ++column) text.push_back(static_cast<char>(cellAt(row, column).character));
-    return platform::cp437ToUtf8(text);
-}
-
-// The colours of a row as runs "from-to:fore/back".
-std::string rowColoursOf(const auto& cellAt, int row) {
-    std::string out;
-    int from = 1;
-    for (int column = 2; column <= 81; ++column) {
-        const Cell& a = cellAt(row, from);
-        if (column <= 80) {
-            const Cell& b = cellAt(row, column);
-            if (b.foreground == a.foreground && b.background == a.background && b.blink == a.blink) continue;
-        }
-        char run[40];
-        std::snprintf(run, sizeof run, " %d-%d:%d/%d%s", from, column - 1, a.foreground, a.background,
-                      a.blink ? "*" : "");
-        out += run;
-        from = column;
-    }
-    return out;
-}
-
 std::string textAt(const Screen& screen, int row, int column, std::size_t length) {
     return screen.rowText(row).substr(static_cast<std::size_t>(column - 1), length);
 }
@@ -68,67 +35,9 @@ const std::vector<std::pair<char, std::string_view>> catalogueHeadings = {
     {'O', "                  A MESSAGE FROM THE AUTHOR                   "},
 };
 
-ExpectedScreen::ExpectedScreen(int foreground, int background) {
-    for (auto& row : cells_) row.fill(makeCell(' ', foreground, background));
-}
-
-void ExpectedScreen::put(int row, int column, std::string_view text, int foreground, int background) {
-    for (std::size_t i = 0; i < text.size(); ++i)
-        cells_[row - 1][column - 1 + static_cast<int>(i)] = makeCell(text[i], foreground, background);
-}
-
-void ExpectedScreen::fill(int row, int column, int count, char character, int foreground, int background) {
-    put(row, column, std::string(static_cast<std::size_t>(count), character), foreground, background);
-}
-
-void ExpectedScreen::doubleBox(int top, int bottom, int left, int right, int foreground, int background) {
-    const int inner = right - left - 1;
-    put(top, left, "\xC9", foreground, background);
-    fill(top, left + 1, inner, '\xCD', foreground, background);
-    put(top, right, "\xBB", foreground, background);
-    for (int row = top + 1; row < bottom; ++row) {
-        put(row, left, "\xBA", foreground, background);
-        fill(row, left + 1, inner, ' ', foreground, background);
-        put(row, right, "\xBA", foreground, background);
-    }
-    put(bottom, left, "\xC8", foreground, background);
-    fill(bottom, left + 1, inner, '\xCD', foreground, background);
-    put(bottom, right, "\xBC", foreground, background);
-}
-
-bool blankOn(const Cell& cell, int background) {
-    return (cell.character == 0 || cell.character == ' ') && cell.background == background;
-}
-
-bool looksSame(const Cell& a, const Cell& b) {
-    const bool blankA = a.character == 0 || a.character == ' ';
-    const bool blankB = b.character == 0 || b.character == ' ';
-    if (blankA || blankB) return blankA && blankB && a.background == b.background;
-    return a == b;
-}
-
-testing::AssertionResult looksLike(const Screen& actual, const ExpectedScreen& expected) {
-    auto actualAt = [&](int r, int c) -> const Cell& { return actual.cell(r, c); };
-    auto expectedAt = [&](int r, int c) -> const Cell& { return expected.cell(r, c); };
-    std::string report;
-    for (int row = 1; row <= 25; ++row) {
-        int firstColumn = 0;
-        for (int column = 1; column <= 80 && firstColumn == 0; ++column)
-            if (!looksSame(actual.cell(row, column), expected.cell(row, column))) firstColumn = column;
-        if (firstColumn == 0) continue;
-        report += "row " + std::to_string(row) + " differs from column " + std::to_string(firstColumn) + "\n";
-        report += "  expected |" + rowTextOf(expectedAt, row) + "|\n";
-        report += "  actual   |" + rowTextOf(actualAt, row) + "|\n";
-        report += "  expected colours" + rowColoursOf(expectedAt, row) + "\n";
-        report += "  actual colours  " + rowColoursOf(actualAt, row) + "\n";
-    }
-    if (report.empty()) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << report;
-}
-
 ExpectedScreen outerFrameScreen() {
     ExpectedScreen screen(0, 7);
-    screen.doubleBox(2, 23, 2, 79, 4, 7);
+    screen.frame(2, 2, 78, 22, 4, 7, ExpectedScreen::doubleLine);
     return screen;
 }
 
@@ -138,9 +47,9 @@ ExpectedScreen titleBackgroundScreen() {
         int top, bottom;
     };
     for (const Box box : {Box{3, 9}, Box{12, 20}}) {
-        screen.doubleBox(box.top, box.bottom, 10, 71, 7, 4);
-        for (int row = box.top + 1; row <= box.bottom; ++row) screen.put(row, 72, "\xDB", 0, 7);
-        screen.fill(box.bottom + 1, 11, 62, fullBlock, 0, 7);
+        screen.frame(box.top, 10, 62, box.bottom - box.top + 1, 7, 4, ExpectedScreen::doubleLine);
+        for (int row = box.top + 1; row <= box.bottom; ++row) screen.text(row, 72, "\xDB", 0, 7);
+        screen.run(box.bottom + 1, 11, 62, fullBlock, 0, 7);
     }
     return screen;
 }
@@ -170,7 +79,7 @@ ExpectedScreen pageBackgroundScreen() {
         for (int row = rows.first; row <= rows.last; ++row) {
             int column = 2;
             for (const Run& run : rows.runs) {
-                screen.fill(row, column, run.count, run.character, 4, 0);
+                screen.run(row, column, run.count, run.character, 4, 0);
                 column += run.count;
             }
         }

@@ -1,7 +1,7 @@
-// Helpers for the viewer's tests: screens expected cell by cell, written from
-// the layout tables of the viewer's screens; a comparison that reports the
-// rows that differ; and runs of the viewer on the headless front-end with a
-// trace of the screens it waited on.
+// Helpers for the viewer's tests: the expected screens of its backgrounds,
+// written from their layout tables with the screen kit
+// (tests/support/screen.h); the screens named by their texts; and runs of the
+// viewer on the headless front-end with a trace of the screens it waited on.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "tests/support/screen.h"
 
 namespace viewertest {
 
@@ -22,34 +23,13 @@ using platform::Screen;
 // Code page 437 characters of the layouts.
 inline constexpr char lightShade = '\xB0', mediumShade = '\xB1', darkShade = '\xB2', fullBlock = '\xDB';
 
-class ExpectedScreen {
-public:
-    // Every cell blank in these colours.
-    ExpectedScreen(int foreground, int background);
-
-    // Writes `text` (code page 437) from (row, column) on one row.
-    void put(int row, int column, std::string_view text, int foreground, int background);
-    // `count` copies of `character` from (row, column).
-    void fill(int row, int column, int count, char character, int foreground, int background);
-    // A double-line box: corners, edges and a blank inside, all in one colour.
-    void doubleBox(int top, int bottom, int left, int right, int foreground, int background);
-
-    const Cell& cell(int row, int column) const { return cells_[row - 1][column - 1]; }
-
-private:
-    std::array<std::array<Cell, 80>, 25> cells_;
-};
-
-// As the eye sees a cell: codes 0 and 32 are both blank, and a blank cell
-// shows no foreground.
-bool looksSame(const Cell& a, const Cell& b);
-
-// The whole screen compared; a failure lists each differing row with its
-// characters and colours, expected and actual.
-testing::AssertionResult looksLike(const Screen& actual, const ExpectedScreen& expected);
-
-// Whether a cell shows nothing but its background colour.
-bool blankOn(const Cell& cell, int background);
+// The viewer's screens are compared as the eye sees them
+// (testkit::Likeness::asSeen): a blank cell shows only its background.
+using testkit::blankOn;
+using testkit::ExpectedScreen;
+using testkit::Likeness;
+using testkit::sameCell;
+using testkit::sameScreen;
 
 // The fixtures of the backgrounds.
 ExpectedScreen outerFrameScreen();      // white screen, red double frame
