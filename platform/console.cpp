@@ -123,9 +123,18 @@ double nextRandom() { return runtime().random.next(); }
 
 void endProgram() { throw ProgramEnd{0}; }
 
+namespace {
+FileHold* heldFile(const Text& name) {
+    for (HeldDataFile& held : runtime().heldFiles)
+        if (held.name == name) return &held.hold;
+    return nullptr;
+}
+}  // namespace
+
 DataFile openForReading(const Text& name) {
     std::string failure;
-    auto bytes = readWholeFile(name, failure);
+    const FileHold* held = heldFile(name);
+    auto bytes = readWholeFile(name, failure, held != nullptr && held->holds());
     if (!bytes) failureReport(failure);
     OpenFile file;
     file.path = name;
@@ -149,8 +158,18 @@ void closeFile(DataFile& file) {
     if (open.writing) {
         const std::string path = std::move(open.path);
         const std::string bytes = std::move(open.bytes);
-        if (std::string failure = replaceFile(path, bytes); !failure.empty()) failureReport(failure);
+        if (std::string failure = replaceFile(path, bytes, heldFile(path)); !failure.empty()) failureReport(failure);
     }
+}
+
+void holdDataFile(const Text& name) {
+    if (heldFile(name) != nullptr) return;
+    runtime().heldFiles.push_back({name, holdFile(name)});
+}
+
+void releaseDataFile(const Text& name) {
+    auto& held = runtime().heldFiles;
+    std::erase_if(held, [&](const HeldDataFile& h) { return h.name == name; });
 }
 
 std::int32_t readNumber(DataFile& file) {
@@ -169,6 +188,8 @@ void writeNumbers(DataFile& file, std::initializer_list<std::int32_t> values) {
 
 void failureReport(const Text& message) {
     Runtime& rt = runtime();
+    // Another game waiting for a held data file need not wait for this key.
+    rt.heldFiles.clear();
     Screen& s = rt.screen;
     if (s.cursorColumn() != 1) s.newLine();
     s.write(message, true);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/datafile.h"
 #include "platform/frontend.h"
 #include "platform/mousedriver.h"
 #include "platform/random.h"
@@ -29,6 +30,12 @@ struct OpenFile {
     std::size_t position = 0;  // next byte to read
 };
 
+// A data file held by holdDataFile, by the name the program gave.
+struct HeldDataFile {
+    std::string name;
+    FileHold hold;
+};
+
 struct TypedKey {
     std::string text;
     Shift shift = Shift::unknown;
@@ -46,6 +53,7 @@ struct Runtime {
     std::uint64_t keyPresses = 0;  // every key press, modifier keys included
     int emptyPolls = 0;            // polls in a row with no wait between them
     std::vector<OpenFile> files;
+    std::vector<HeldDataFile> heldFiles;
     std::vector<InputEvent> events;  // reused by pump
 };
 

@@ -21,3 +21,9 @@ void writeTopTen(const TopTen& table) {
                         table[9]});
     closeFile(file);
 }
+
+void enterTopTen(std::int32_t score) {
+    holdDataFile(fileName);
+    writeTopTen(rankScore(readTopTen(), score));
+    releaseDataFile(fileName);
+}

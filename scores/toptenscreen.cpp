@@ -66,9 +66,10 @@ bool onTickBox(int x, int y) {
 }
 
 void updateTopTen(std::int32_t score) {
-    // The table is read and ranked before the file is replaced, so a failure
-    // while reading leaves the old file as it was.
-    writeTopTen(rankScore(readTopTen(), score));
+    // The screen is cleared first: a failure report stands on white on black.
+    setColour(white, black);
+    clearScreen();
+    enterTopTen(score);
     // The screen shows the table as the file now holds it.
     drawTopTen(readTopTen());
     waitForTickOrEscape();

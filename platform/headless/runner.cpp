@@ -39,7 +39,14 @@ int main(int argc, char** argv) {
     frontEnd.mouse = scenario.mouse;
     frontEnd.idleLimit = scenario.idle;
     for (auto& step : scenario.steps) frontEnd.add(std::move(step));
-    const headless::RunResult result = headless::run(frontEnd, program);
+    headless::RunResult result;
+    try {
+        result = headless::run(frontEnd, program);
+    } catch (const std::exception& e) {
+        // Out of memory, say: a report and a status, never an abort.
+        std::fprintf(stderr, "varscript: %s: %s\n", argv[1], e.what());
+        return 2;
+    }
 
     std::cout << "screen:\n" << headless::describeScreen(frontEnd.screen());
     std::cout << "tones:\n" << headless::describeTones(frontEnd.tones());
