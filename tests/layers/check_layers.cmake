@@ -124,6 +124,9 @@ if(checked EQUAL 0)
   message(FATAL_ERROR "no file of any layer found under ${SOURCE_DIR}")
 endif()
 if(NOT faults STREQUAL "")
-  message(FATAL_ERROR "includes against the layers:\n${faults}")
+  message(FATAL_ERROR "includes against the layers:\n${faults}"
+                      "A layer's uses are declared by add_layer(... USES ...) in CMakeLists.txt, always "
+                      "towards layers declared before it; a file that joins a program to a front-end is "
+                      "named in VARMIX_ENTRY_POINTS there.")
 endif()
 message(STATUS "${checked} files keep to their layers")
