@@ -17,7 +17,7 @@ namespace platform {
 struct InputEvent {
     enum class Kind : std::uint8_t {
         character,     // `character`, a code page 437 code; `shift` for letters
-        special,       // `special`: a cursor, editing or function key
+        special,       // `special`: a cursor, editing or function key, with `held`
         alt,           // Alt with the letter or digit `character`
         modifier,      // Shift, Ctrl or Alt alone: ends waitSeconds, types nothing
         mouseMove,     // the pointer is over (`column`, `row`)
@@ -27,6 +27,7 @@ struct InputEvent {
     Kind kind = Kind::character;
     std::uint8_t character = 0;
     SpecialKey special = SpecialKey::up;
+    KeyHeld held = KeyHeld::none;
     Shift shift = Shift::unknown;
     int button = 0;
     int column = 1;  // 1-80
@@ -39,10 +40,11 @@ struct InputEvent {
         e.shift = s;
         return e;
     }
-    static InputEvent specialKey(SpecialKey k) {
+    static InputEvent specialKey(SpecialKey k, KeyHeld h = KeyHeld::none) {
         InputEvent e;
         e.kind = Kind::special;
         e.special = k;
+        e.held = h;
         return e;
     }
     static InputEvent mouse(Kind kind, int button, int column, int row) {

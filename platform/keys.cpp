@@ -21,7 +21,21 @@ constexpr ScanCode scanCodes[] = {
     {SpecialKey::f3, 61},     {SpecialKey::f4, 62},       {SpecialKey::f5, 63},
     {SpecialKey::f6, 64},     {SpecialKey::f7, 65},       {SpecialKey::f8, 66},
     {SpecialKey::f9, 67},     {SpecialKey::f10, 68},      {SpecialKey::f11, 133},
-    {SpecialKey::f12, 134},
+    {SpecialKey::f12, 134},   {SpecialKey::backTab, 15},
+};
+
+// The function keys with Shift, Ctrl or Alt: F1 to F10 in a run of ten from
+// the first code, F11 and F12 in a run of two.
+struct HeldRun {
+    KeyHeld held;
+    int f1;
+    int f11;
+};
+
+constexpr HeldRun heldRuns[] = {
+    {KeyHeld::shift, 84, 135},
+    {KeyHeld::ctrl, 94, 137},
+    {KeyHeld::alt, 104, 139},
 };
 
 // Alt+letter: the scan code of the letter's key, row by row of the keyboard.
@@ -30,7 +44,19 @@ constexpr int letterRowStart[] = {16, 30, 44};
 
 }  // namespace
 
-int scanCode(SpecialKey key) {
+KeyHeld keyHeld(bool shift, bool ctrl, bool alt) {
+    if (alt) return KeyHeld::alt;
+    if (ctrl) return KeyHeld::ctrl;
+    return shift ? KeyHeld::shift : KeyHeld::none;
+}
+
+int scanCode(SpecialKey key, KeyHeld held) {
+    const int index = static_cast<int>(key) - static_cast<int>(SpecialKey::f1);
+    for (const HeldRun& run : heldRuns) {
+        if (run.held != held) continue;
+        if (index >= 0 && index < 10) return run.f1 + index;
+        if (index >= 10 && index < 12) return run.f11 + index - 10;
+    }
     for (const ScanCode& entry : scanCodes)
         if (entry.key == key) return entry.code;
     return 0;

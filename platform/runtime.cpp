@@ -16,7 +16,7 @@ void apply(Runtime& rt, const InputEvent& e) {
     };
     switch (e.kind) {
         case InputEvent::Kind::character: type(std::string(1, static_cast<char>(e.character)), e.shift); break;
-        case InputEvent::Kind::special: type(extendedKey(scanCode(e.special)), Shift::unknown); break;
+        case InputEvent::Kind::special: type(extendedKey(scanCode(e.special, e.held)), Shift::unknown); break;
         case InputEvent::Kind::alt:
             if (const int code = altScanCode(static_cast<char>(e.character)); code != 0)
                 type(extendedKey(code), Shift::unknown);

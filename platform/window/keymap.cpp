@@ -95,7 +95,8 @@ KeyAction mapKey(SDL_Keycode key, Uint16 modifiers) {
 
     if (std::find(std::begin(modifierKeys), std::end(modifierKeys), key) != std::end(modifierKeys)) return pressOnly();
     if (alt && !ctrl && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) return KeyAction{KeyAction::Kind::fullScreen, {}};
-    if (const SpecialEntry* entry = find(specialKeys, key)) return deliver(InputEvent::specialKey(entry->special));
+    if (const SpecialEntry* entry = find(specialKeys, key))
+        return deliver(InputEvent::specialKey(entry->special, platform::keyHeld(shift, ctrl, alt)));
     if (const SpecialEntry* entry = find(keypadKeys, key)) {
         if (numLock) return typed();
         return deliver(InputEvent::specialKey(entry->special));
@@ -103,6 +104,7 @@ KeyAction mapKey(SDL_Keycode key, Uint16 modifiers) {
     if (key == SDLK_KP_5) return numLock ? typed() : pressOnly();
     if (isKeypadText(key)) return typed();
     if (ctrl && !alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) return deliver(InputEvent::key(10));
+    if (key == SDLK_TAB && shift && !ctrl && !alt) return deliver(InputEvent::specialKey(SpecialKey::backTab));
     if (const CharacterEntry* entry = find(controlKeys, key)) return deliver(InputEvent::key(entry->character));
     if (altGr) return hasCharacter(key) ? typed() : pressOnly();
     if (alt && (isLetter(key) || isDigit(key))) {

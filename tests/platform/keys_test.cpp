@@ -26,6 +26,35 @@ TEST(Keys, ScanCodes) {
     EXPECT_EQ(platform::altScanCode('-'), 0);
 }
 
+// The codes a PC gives with a modifier held: function keys have their own,
+// other keys keep their plain code; Alt wins over Ctrl, Ctrl over Shift.
+TEST(Keys, ScanCodesWithAModifierHeld) {
+    using platform::KeyHeld;
+    struct Case {
+        SpecialKey key;
+        KeyHeld held;
+        int code;
+    };
+    const Case cases[] = {
+        {SpecialKey::backTab, KeyHeld::none, 15}, {SpecialKey::f1, KeyHeld::shift, 84},
+        {SpecialKey::f10, KeyHeld::shift, 93},    {SpecialKey::f1, KeyHeld::ctrl, 94},
+        {SpecialKey::f10, KeyHeld::ctrl, 103},    {SpecialKey::f1, KeyHeld::alt, 104},
+        {SpecialKey::f5, KeyHeld::alt, 108},      {SpecialKey::f10, KeyHeld::alt, 113},
+        {SpecialKey::f11, KeyHeld::shift, 135},   {SpecialKey::f12, KeyHeld::shift, 136},
+        {SpecialKey::f11, KeyHeld::ctrl, 137},    {SpecialKey::f12, KeyHeld::ctrl, 138},
+        {SpecialKey::f11, KeyHeld::alt, 139},     {SpecialKey::f12, KeyHeld::alt, 140},
+        {SpecialKey::up, KeyHeld::shift, 72},     {SpecialKey::del, KeyHeld::ctrl, 83},
+        {SpecialKey::backTab, KeyHeld::shift, 15},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::scanCode(c.key, c.held), c.code)
+            << "key " << static_cast<int>(c.key) << " held " << static_cast<int>(c.held);
+    EXPECT_EQ(platform::keyHeld(true, false, false), KeyHeld::shift);
+    EXPECT_EQ(platform::keyHeld(true, true, false), KeyHeld::ctrl);
+    EXPECT_EQ(platform::keyHeld(true, true, true), KeyHeld::alt);
+    EXPECT_EQ(platform::keyHeld(false, false, false), KeyHeld::none);
+}
+
 TEST(Keys, ForcedCapitals) {
     using platform::Shift;
     EXPECT_EQ(platform::forcedCapital('c', Shift::off), 'C');

@@ -22,7 +22,7 @@ std::string describe(const InputEvent& e) {
         case Kind::character:
             return "char " + std::to_string(e.character) +
                    (e.shift == Shift::on ? " shift" : e.shift == Shift::off ? " noshift" : "");
-        case Kind::special: return "special " + std::to_string(static_cast<int>(e.special));
+        case Kind::special: return "code " + std::to_string(platform::scanCode(e.special, e.held));
         case Kind::alt: return std::string("alt ") + static_cast<char>(e.character);
         case Kind::modifier: return "press";
         default: return "mouse";
@@ -44,7 +44,7 @@ std::string describe(const KeyAction& action) {
     return "?";
 }
 
-std::string special(SpecialKey k) { return "special " + std::to_string(static_cast<int>(k)); }
+std::string special(SpecialKey k) { return "code " + std::to_string(platform::scanCode(k)); }
 
 SDL_KeyboardEvent keyDown(SDL_Keycode sym, Uint16 mod = KMOD_NONE, bool repeat = false) {
     SDL_KeyboardEvent e{};
@@ -103,6 +103,29 @@ TEST(KeyMap, KeysWithoutACharacterAndControlKeys) {
         // A key the PC has not: still a press.
         {SDLK_AUDIOPLAY, KMOD_NONE, "press"},
         {SDLK_PRINTSCREEN, KMOD_NONE, "press"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(describe(window::mapKey(c.key, c.mod)), c.expected) << SDL_GetKeyName(c.key);
+}
+
+// Shift-Tab and the function keys with a modifier held give the PC's codes,
+// the same in every front-end.
+TEST(KeyMap, ShiftedKeys) {
+    struct Case {
+        SDL_Keycode key;
+        Uint16 mod;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {SDLK_TAB, KMOD_LSHIFT, "code 15"},  {SDLK_TAB, KMOD_RSHIFT, "code 15"},
+        {SDLK_F1, KMOD_LSHIFT, "code 84"},   {SDLK_F10, KMOD_RSHIFT, "code 93"},
+        {SDLK_F1, KMOD_LCTRL, "code 94"},    {SDLK_F10, KMOD_RCTRL, "code 103"},
+        {SDLK_F1, KMOD_LALT, "code 104"},    {SDLK_F10, KMOD_LALT, "code 113"},
+        {SDLK_F11, KMOD_LSHIFT, "code 135"}, {SDLK_F12, KMOD_LSHIFT, "code 136"},
+        {SDLK_F11, KMOD_LCTRL, "code 137"},  {SDLK_F12, KMOD_LCTRL, "code 138"},
+        {SDLK_F11, KMOD_LALT, "code 139"},   {SDLK_F12, KMOD_RALT, "code 140"},
+        {SDLK_F2, KMOD_LSHIFT | KMOD_LCTRL, "code 95"},
+        {SDLK_F2, KMOD_CAPS | KMOD_NUM, "code 60"},  // the locks are no modifiers
+        {SDLK_UP, KMOD_LCTRL, "code 72"},
     };
     for (const Case& c : cases) EXPECT_EQ(describe(window::mapKey(c.key, c.mod)), c.expected) << SDL_GetKeyName(c.key);
 }
