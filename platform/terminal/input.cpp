@@ -1,5 +1,6 @@
 // The terminal's input decoder: plain characters and UTF-8, control keys,
-// the xterm, VT and Linux-console key sequences, SGR mouse reports, the kitty
+// the xterm, rxvt, VT and Linux-console key sequences, mouse reports (SGR,
+// and the older X10 and 1015 forms a terminal without SGR sends), the kitty
 // keyboard protocol and the answers to our queries.
 #include "platform/terminal/input.h"
 
@@ -9,6 +10,7 @@ namespace terminal {
 
 namespace {
 
+using platform::KeyHeld;
 using platform::Shift;
 using platform::SpecialKey;
 using Kind = TerminalInput::Kind;
@@ -138,6 +140,11 @@ std::size_t parseSequence(std::string_view s, Sequence& seq) {
             current = Parameter{};
             part = 0;
             any = true;
+        } else if (c == '$' && seq.prefix == 0 && any) {
+            // rxvt's Shift with an editing key: ESC [ n $
+            seq.parameters.push_back(current);
+            seq.final = c;
+            return i + 1;
         } else if (c >= 0x20 && c <= 0x2F) {
             seq.intermediate = c;
         } else if (c >= 0x40 && c <= 0x7E) {
@@ -151,7 +158,20 @@ std::size_t parseSequence(std::string_view s, Sequence& seq) {
     }
 }
 
-// Keys of the `ESC [ n ~` form.
+// Keys of the `ESC [ n ~` form. rxvt sends Shift+F3 to Shift+F10 as its F13
+// to F20 (Shift+F1 and F2 are its F11 and F12, which cannot be told apart).
+struct TildeKey {
+    SpecialKey key;
+    KeyHeld held = KeyHeld::none;
+};
+
+std::optional<TildeKey> shiftedRxvtKey(int n) {
+    constexpr int codes[] = {25, 26, 28, 29, 31, 32, 33, 34};
+    for (int i = 0; i < 8; ++i)
+        if (codes[i] == n) return TildeKey{static_cast<SpecialKey>(static_cast<int>(SpecialKey::f3) + i), KeyHeld::shift};
+    return std::nullopt;
+}
+
 std::optional<SpecialKey> tildeKey(int n) {
     switch (n) {
         case 1: case 7: return SpecialKey::home;
@@ -176,13 +196,14 @@ std::optional<SpecialKey> tildeKey(int n) {
     }
 }
 
-// Keys named by the final letter of `ESC [ ... X` and `ESC O X`.
+// Keys named by the final letter of `ESC [ ... X` and `ESC O X`; rxvt's
+// arrows with Shift or Ctrl end in a small letter.
 std::optional<SpecialKey> letterKey(char final) {
     switch (final) {
-        case 'A': return SpecialKey::up;
-        case 'B': return SpecialKey::down;
-        case 'C': return SpecialKey::right;
-        case 'D': return SpecialKey::left;
+        case 'A': case 'a': return SpecialKey::up;
+        case 'B': case 'b': return SpecialKey::down;
+        case 'C': case 'c': return SpecialKey::right;
+        case 'D': case 'd': return SpecialKey::left;
         case 'H': return SpecialKey::home;
         case 'F': return SpecialKey::end;
         case 'P': return SpecialKey::f1;
@@ -216,6 +237,21 @@ constexpr SpecialKey kittyKeypadKeys[] = {
 // Modifier bits of the kitty protocol and of xterm's modified keys (value - 1).
 enum : int { modShift = 1, modAlt = 2, modCtrl = 4, modCapsLock = 64 };
 
+KeyHeld heldOf(int mods) {
+    return platform::keyHeld((mods & modShift) != 0, (mods & modCtrl) != 0, (mods & modAlt) != 0);
+}
+
+// The modifiers of xterm's `ESC [ 1 ; m X` and `ESC [ n ; m ~`, and of
+// rxvt's finals: ^ Ctrl, @ Ctrl and Shift, $ Shift.
+KeyHeld heldOf(const Sequence& seq) {
+    switch (seq.final) {
+        case '^': return KeyHeld::ctrl;
+        case '@': return KeyHeld::ctrl;
+        case '$': return KeyHeld::shift;
+        default: return heldOf(seq.value(1, 1) - 1);
+    }
+}
+
 // CSI key ; modifiers : event ; text u
 void kittyKey(const Sequence& seq, std::vector<TerminalInput>& out) {
     const int key = seq.value(0, 0);
@@ -236,6 +272,10 @@ void kittyKey(const Sequence& seq, std::vector<TerminalInput>& out) {
         return;
     }
     if (key >= kittyPrivateUse || key <= 0) return;  // F13 and beyond, media keys
+    if (key == '\t' && (mods & (modShift | modCtrl | modAlt)) == modShift) {
+        emit(out, InputEvent::specialKey(SpecialKey::backTab));
+        return;
+    }
     const bool letter = key >= 'a' && key <= 'z';
     if ((mods & modCtrl) != 0) {
         if (letter) controlKey(static_cast<std::uint8_t>(key - 'a' + 1), out);
@@ -257,24 +297,54 @@ void kittyKey(const Sequence& seq, std::vector<TerminalInput>& out) {
     typedCharacter(c, shift, out);
 }
 
-void mouseReport(const Sequence& seq, std::vector<TerminalInput>& out) {
-    const int code = seq.value(0, 0);
-    const int column = seq.value(1, 1);
-    const int row = seq.value(2, 1);
+// A mouse report: the button code (low two bits the button, 32 motion, 64
+// and 128 the wheel and extra buttons) at a cell counted from 1. SGR says
+// which button went up; the older forms send button 3 for "all went up", so
+// the buttons down are remembered.
+void mouseReport(int code, int column, int row, bool sgrRelease, unsigned& buttonsDown,
+                 std::vector<TerminalInput>& out) {
     if ((code & (64 | 128)) != 0) return;  // the wheel and the extra buttons
     const int button = code & 3;
     if ((code & 32) != 0) {
         emit(out, InputEvent::mouse(InputEvent::Kind::mouseMove, 0, column, row));
         return;
     }
-    if (button == 1 || button == 3) return;  // the middle button; a release of the old encoding
-    const auto kind = seq.final == 'M' ? InputEvent::Kind::mousePress : InputEvent::Kind::mouseRelease;
-    emit(out, InputEvent::mouse(kind, button == 0 ? 0 : 1, column, row));
+    if (button == 1) return;  // the middle button
+    if (button == 3) {
+        for (int b = 0; b < 2; ++b)
+            if ((buttonsDown & (1u << b)) != 0) emit(out, InputEvent::mouse(InputEvent::Kind::mouseRelease, b, column, row));
+        buttonsDown = 0;
+        return;
+    }
+    const int which = button == 0 ? 0 : 1;
+    if (sgrRelease) {
+        buttonsDown &= ~(1u << which);
+        emit(out, InputEvent::mouse(InputEvent::Kind::mouseRelease, which, column, row));
+    } else {
+        buttonsDown |= 1u << which;
+        emit(out, InputEvent::mouse(InputEvent::Kind::mousePress, which, column, row));
+    }
 }
 
-void controlSequence(const Sequence& seq, std::vector<TerminalInput>& out) {
+// X10 form: ESC [ M and three bytes, each its number plus 32. Positions
+// past 223 cannot be said; xterm sends byte 0 for them, read here as 224.
+Step x10Mouse(std::string_view s, unsigned& buttonsDown, std::vector<TerminalInput>& out) {
+    if (s.size() < 6) return {0};
+    auto number = [&](std::size_t i) {
+        const int b = static_cast<std::uint8_t>(s[i]);
+        return b == 0 ? 224 + 32 : b;
+    };
+    const int code = number(3) - 32;
+    const int column = number(4) - 32;
+    const int row = number(5) - 32;
+    if (code >= 0 && column >= 1 && row >= 1) mouseReport(code, column, row, false, buttonsDown, out);
+    return {6};
+}
+
+void controlSequence(const Sequence& seq, unsigned& buttonsDown, std::vector<TerminalInput>& out) {
     if (seq.prefix == '<') {
-        if (seq.final == 'M' || seq.final == 'm') mouseReport(seq, out);
+        if (seq.final == 'M' || seq.final == 'm')
+            mouseReport(seq.value(0, 0), seq.value(1, 1), seq.value(2, 1), seq.final == 'm', buttonsDown, out);
         return;
     }
     if (seq.prefix == '?') {
@@ -284,15 +354,24 @@ void controlSequence(const Sequence& seq, std::vector<TerminalInput>& out) {
         return;
     }
     if (seq.prefix != 0 || seq.intermediate != 0) return;
+    if (seq.final == 'M' && seq.parameters.size() == 3) {
+        // The 1015 form: ESC [ code+32 ; column ; row M.
+        const int code = seq.value(0, 0) - 32;
+        if (code >= 0) mouseReport(code, seq.value(1, 1), seq.value(2, 1), false, buttonsDown, out);
+        return;
+    }
     if (seq.value(1, 1, 1) == 3) return;  // a key released (kitty protocol)
     if (seq.final == 'u') {
         kittyKey(seq, out);
-    } else if (seq.final == '~') {
-        if (auto key = tildeKey(seq.value(0, 0))) emit(out, InputEvent::specialKey(*key));
+    } else if (seq.final == '~' || seq.final == '^' || seq.final == '@' || seq.final == '$') {
+        if (auto key = tildeKey(seq.value(0, 0)))
+            emit(out, InputEvent::specialKey(*key, heldOf(seq)));
+        else if (auto shifted = shiftedRxvtKey(seq.value(0, 0)); shifted && seq.final == '~')
+            emit(out, InputEvent::specialKey(shifted->key, shifted->held));
     } else if (seq.final == 'Z') {
-        emitModifier(out);  // Shift-Tab: a key without a character here
+        emit(out, InputEvent::specialKey(SpecialKey::backTab));
     } else if (auto key = letterKey(seq.final)) {
-        emit(out, InputEvent::specialKey(*key));
+        emit(out, InputEvent::specialKey(*key, heldOf(seq)));
     }
 }
 
@@ -306,10 +385,12 @@ Step skipString(std::string_view s) {
     return {s.size() >= 4 * longestSequence ? s.size() : 0};
 }
 
-Step decodeEscape(std::string_view s, bool kitty, std::vector<TerminalInput>& out) {
+Step decodeEscape(std::string_view s, bool kitty, unsigned& buttonsDown, std::vector<TerminalInput>& out) {
     if (s.size() < 2) return {0};
     const char c = s[1];
     if (c == '[') {
+        if (s.size() < 3) return {0};
+        if (s[2] == 'M') return x10Mouse(s, buttonsDown, out);
         // The Linux console's F1 to F5: ESC [ [ A to E.
         if (s.size() >= 3 && s[2] == '[') {
             if (s.size() < 4) return {0};
@@ -319,7 +400,7 @@ Step decodeEscape(std::string_view s, bool kitty, std::vector<TerminalInput>& ou
         }
         Sequence seq;
         const std::size_t taken = parseSequence(s, seq);
-        if (taken != 0 && seq.final != 0) controlSequence(seq, out);
+        if (taken != 0 && seq.final != 0) controlSequence(seq, buttonsDown, out);
         return {taken};
     }
     if (c == 'O') {
@@ -338,9 +419,9 @@ Step decodeEscape(std::string_view s, bool kitty, std::vector<TerminalInput>& ou
     return {2};
 }
 
-Step decodeOne(std::string_view s, bool kitty, std::vector<TerminalInput>& out) {
+Step decodeOne(std::string_view s, bool kitty, unsigned& buttonsDown, std::vector<TerminalInput>& out) {
     const auto b = static_cast<std::uint8_t>(s[0]);
-    if (b == 0x1b) return decodeEscape(s, kitty, out);
+    if (b == 0x1b) return decodeEscape(s, kitty, buttonsDown, out);
     if (b < 0x20 || b == 0x7F) {
         controlKey(b, out);
         return {1};
@@ -359,7 +440,7 @@ void InputDecoder::feed(std::string_view bytes, Micros now, std::vector<Terminal
     pending_.append(bytes);
     std::size_t at = 0;
     while (at < pending_.size()) {
-        const Step step = decodeOne(std::string_view(pending_).substr(at), kitty_, out);
+        const Step step = decodeOne(std::string_view(pending_).substr(at), kitty_, buttonsDown_, out);
         if (step.consumed == 0) break;
         at += step.consumed;
         since_ = now;

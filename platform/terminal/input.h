@@ -61,6 +61,7 @@ public:
 private:
     std::string pending_;
     Micros since_ = 0;
+    unsigned buttonsDown_ = 0;  // mouse buttons down, bit 0 left, bit 1 right
     bool kitty_ = false;
 };
 

@@ -36,7 +36,7 @@ std::string describe(const TerminalInput& in) {
     switch (e.kind) {
         case Kind::character:
             return "c" + std::to_string(e.character) + (e.shift == Shift::on ? "+" : e.shift == Shift::off ? "-" : "");
-        case Kind::special: return "k" + std::to_string(platform::scanCode(e.special));
+        case Kind::special: return "k" + std::to_string(platform::scanCode(e.special, e.held));
         case Kind::alt: return "a" + std::to_string(platform::altScanCode(static_cast<char>(e.character)));
         case Kind::modifier: return "mod";
         case Kind::mouseMove: return "move " + at;
@@ -79,10 +79,38 @@ TEST(InputDecoder, KeysAsTyped) {
         {"\x1b[4~", "k79"},     {"\x1b[2~", "k82"},  {"\x1b[3~", "k83"},     {"\x1b[5~", "k73"},
         {"\x1b[6~", "k81"},     {"\x1bOP", "k59"},   {"\x1bOS", "k62"},      {"\x1b[15~", "k63"},
         {"\x1b[21~", "k68"},    {"\x1b[23~", "k133"}, {"\x1b[24~", "k134"},  {"\x1b[[A", "k59"},
-        {"\x1b[1;5C", "k77"},   {"\x1b[1;2P", "k59"}, {"\x1bx", "a45"},      {"\x1bQ", "a16"},
+        {"\x1b[1;5C", "k77"},   {"\x1b[1;2P", "k84"}, {"\x1bx", "a45"},      {"\x1bQ", "a16"},
         {"\x1b" "1", "a120"},   {"\x1b\x1b", "c27 | c27"},
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << "bytes: " << c.bytes + (c.bytes[0] == 27);
+}
+
+// Shift-Tab and the function keys with Shift, Ctrl or Alt, as xterm, rxvt and
+// the kitty protocol send them, give the PC's own codes.
+TEST(InputDecoder, ShiftedKeys) {
+    struct KittyCase {
+        const char* bytes;
+        bool kitty;
+        const char* expected;
+    };
+    const KittyCase cases[] = {
+        {"\x1b[Z", false, "k15"},         {"\x1b[1;2Z", false, "k15"},       {"\x1b[9;2u", true, "k15"},
+        {"\x1b[9;2:1u", true, "k15"},     {"\x1b[9;2:3u", true, ""},         {"\x1b[9;5u", true, ""},
+        {"\x1b[1;2P", false, "k84"},      {"\x1b[1;2Q", false, "k85"},       {"\x1b[1;2R", false, "k86"},
+        {"\x1b[1;2S", false, "k87"},      {"\x1b[15;2~", false, "k88"},      {"\x1b[21;2~", false, "k93"},
+        {"\x1b[1;5P", false, "k94"},      {"\x1b[21;5~", false, "k103"},     {"\x1b[1;3P", false, "k104"},
+        {"\x1b[17;3~", false, "k109"},    {"\x1b[21;3~", false, "k113"},     {"\x1b[23;2~", false, "k135"},
+        {"\x1b[24;2~", false, "k136"},    {"\x1b[23;5~", false, "k137"},     {"\x1b[24;5~", false, "k138"},
+        {"\x1b[23;3~", false, "k139"},    {"\x1b[24;3~", false, "k140"},     {"\x1b[1;7P", false, "k104"},
+        {"\x1b[1;6P", false, "k94"},      {"\x1b[1;9P", false, "k59"},       // Meta alone: none of the three
+        {"\x1b[1;2:1P", true, "k84"},     {"\x1b[13;5:1~", true, "k96"},     {"\x1b[1;66P", true, "k84"},
+        {"\x1b[1;65P", true, "k59"},      // Caps Lock is no Shift
+        {"\x1b[11^", false, "k94"},       {"\x1b[15@", false, "k98"},        {"\x1b[25~", false, "k86"},
+        {"\x1b[34~", false, "k93"},       {"\x1b[2$", false, "k82"},         {"\x1b[2$a", false, "k82 | c97"},
+        {"\x1b[a", false, "k72"},         {"\x1bOd", false, "k75"},          {"\x1b[1;2A", false, "k72"},
+    };
+    for (const KittyCase& c : cases)
+        EXPECT_EQ(decode(c.bytes, c.kitty), c.expected) << "bytes: " << c.bytes + 1;
 }
 
 TEST(InputDecoder, SgrMouse) {
@@ -129,6 +157,35 @@ TEST(InputDecoder, AnswersToQueries) {
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << "bytes: " << c.bytes + 1;
 }
 
+// A terminal that knows mode 1000 but not SGR reports sends the X10 form,
+// ESC [ M and three bytes offset by 32, whose release does not say which
+// button went up; rxvt's 1015 form has the numbers in decimal.
+TEST(InputDecoder, OlderMouseEncodings) {
+    const Case cases[] = {
+        {"\x1b[M *%", "press 0 10,5"},
+        {"\x1b[M\"*%", "press 1 10,5"},
+        {"\x1b[M *%\x1b[M#*%", "press 0 10,5 | release 0 10,5"},
+        {"\x1b[M\"!!\x1b[M#\"!", "press 1 1,1 | release 1 2,1"},
+        {"\x1b[M *%\x1b[M\"*%\x1b[M#+&", "press 0 10,5 | press 1 10,5 | release 0 11,6 | release 1 11,6"},
+        {"\x1b[M#*%", ""},                       // a release with no button down
+        {"\x1b[MC*%", "move 10,5"},              // motion with no button (1003)
+        {"\x1b[M@*%", "move 10,5"},              // motion with the left button (1002)
+        {"\x1b[M!*%", ""},                       // the middle button
+        {"\x1b[M`*%", ""},                       // the wheel
+        {"\x1b[M \xff\xff", "press 0 223,223"},  // the last position the form can say
+        {"\x1b[M *%a", "press 0 10,5 | c97"},
+        {"\x1b[32;10;5M", "press 0 10,5"},
+        {"\x1b[34;300;60M", "press 1 300,60"},
+        {"\x1b[32;10;5M\x1b[35;11;5M", "press 0 10,5 | release 0 11,5"},
+        {"\x1b[67;41;12M", "move 41,12"},
+        {"\x1b[96;41;12M", ""},
+        {"\x1b[5;41;12M", ""},                   // no offset: not a report
+    };
+    for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << "bytes: " << c.bytes + 1;
+    // Past the last position xterm sends byte 0: the pointer is further out.
+    EXPECT_EQ(decode(std::string("\x1b[M \0%", 6)), "press 0 224,5");
+}
+
 // Every split of a stream into two reads decodes as the whole does, as long
 // as the second part comes before the wait runs out.
 TEST(InputDecoder, SplitAtEveryByte) {
@@ -137,6 +194,8 @@ TEST(InputDecoder, SplitAtEveryByte) {
         "\xe2\x96\x88\x1b[15~\x1bx\x1b[?1;2c",
         "\x1bP>|tmux 3.3a\x1b\\z\x1b[1;5C",
         "\x1b[97;2;65u\x1b[57441;2u",
+        "\x1b[M *%\x1b[M#*%\x1b[32;10;5Mq",
+        "\x1b[1;2P\x1b[Z\x1b[11^\x1b[2$",
     };
     for (const std::string& stream : streams) {
         for (bool kitty : {false, true}) {
