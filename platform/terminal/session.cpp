@@ -10,7 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -36,14 +38,30 @@ volatile std::sig_atomic_t pendingSuspend = 0;
 volatile std::sig_atomic_t pendingResize = 0;
 volatile std::sig_atomic_t pendingContinue = 0;
 
-constexpr int terminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default is to end the process: those that ask for an
+// end are noted and the program ends in order; the crashes restore at once.
+// SIGXFSZ is ignored elsewhere, so a write past the size limit fails instead.
+constexpr int terminationSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+                                      SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
 constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// The real-time signals end the process too.
+template <typename Action>
+void forEachTerminationSignal(Action action) {
+    for (int s : terminationSignals) action(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) action(s);
+}
 
 constexpr std::string_view enterScreen = "\x1b[?1049h\x1b[?25l";
 constexpr std::string_view mouseOn = "\x1b[?1006h\x1b[?1000h\x1b[?1002h\x1b[?1003h";
 constexpr std::string_view mouseOff = "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l";
 constexpr std::string_view kittyPop = "\x1b[<u";
 constexpr std::string_view leaveScreen = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+platform::Micros steadyMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 void writeAll(const char* bytes, std::size_t length) {
     while (length > 0) {
@@ -110,10 +128,17 @@ void handle(int signal, void (*handler)(int), int flags = SA_RESTART) {
     sigaction(signal, &action, nullptr);
 }
 
-void prepareRestore(bool mouse, bool kittyKeys) {
+// The keyboard mode is popped before the mouse is switched off, so that no
+// key report comes after the mouse's.
+std::string reportsOff(bool mouse, bool kittyKeys) {
     std::string bytes;
-    if (mouse) bytes += mouseOff;
     if (kittyKeys) bytes += kittyPop;
+    if (mouse) bytes += mouseOff;
+    return bytes;
+}
+
+void prepareRestore(bool mouse, bool kittyKeys) {
+    std::string bytes = reportsOff(mouse, kittyKeys);
     bytes += leaveScreen;
     restoreLength = 0;
     std::memcpy(restoreBytes, bytes.data(), bytes.size());
@@ -128,7 +153,7 @@ bool Session::begin() {
     if (tcgetattr(in, &savedMode) != 0) return false;
     modeSaved = true;
     if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    for (int s : terminationSignals) handle(s, onTerminate);
+    forEachTerminationSignal([](int s) { handle(s, onTerminate); });
     for (int s : crashSignals) handle(s, onCrash, SA_RESETHAND | SA_NODEFER);
     handle(SIGTSTP, onSuspend);
     handle(SIGWINCH, onResize);
@@ -170,36 +195,39 @@ void Session::take() {
     taken_ = true;
 }
 
-// Mouse reports already on their way would land in the shell: switch them
-// off, then read and drop input until the terminal answers DA1 (everything it
-// sent before is then read) or a short time passes.
+// Key and mouse reports already on their way would land in the shell: switch
+// them off (the keyboard mode first), then read and drop input until the
+// terminal answers DA1 (everything it sent before is then read) or a short
+// time passes.
 void Session::drainReports() {
-    std::string bytes(mouseOff);
+    std::string bytes = reportsOff(mouse_, kittyKeys_);
     if (answersDeviceAttributes_) bytes += "\x1b[c";
     write(bytes);
     InputDecoder decoder;
     std::vector<TerminalInput> decoded;
     std::string arrived;
-    const platform::Micros limit = answersDeviceAttributes_ ? 300'000 : 30'000;
-    platform::Micros waited = 0;
-    while (waited < limit) {
-        wait(10'000);
-        waited += 10'000;
+    const platform::Micros start = steadyMicros();
+    const platform::Micros limit = answersDeviceAttributes_ ? drainWaitMicros : 30'000;
+    for (;;) {
+        const platform::Micros waited = steadyMicros() - start;
+        if (waited >= limit) break;
+        wait(limit - waited);
         arrived.clear();
         read(arrived);
+        decoded.clear();
         decoder.feed(arrived, waited, decoded);
-        for (const TerminalInput& d : decoded)
-            if (d.kind == TerminalInput::Kind::deviceAttributes) waited = limit;
+        const bool answered = std::any_of(decoded.begin(), decoded.end(), [](const TerminalInput& d) {
+            return d.kind == TerminalInput::Kind::deviceAttributes;
+        });
+        if (answered) break;
     }
     tcflush(in, TCIFLUSH);
 }
 
 void Session::giveBack() {
     if (!taken_) return;
-    if (mouse_) drainReports();
-    std::string bytes;
-    if (kittyKeys_) bytes += kittyPop;
-    bytes += leaveScreen;
+    if (mouse_ || kittyKeys_) drainReports();
+    const std::string bytes(leaveScreen);
     write(bytes);
     restoreLength = 0;
     tcsetattr(in, TCSAFLUSH, &savedMode);
@@ -209,7 +237,7 @@ void Session::giveBack() {
 void Session::end() {
     if (!begun_) return;
     giveBack();
-    for (int s : terminationSignals) handle(s, SIG_DFL, 0);
+    forEachTerminationSignal([](int s) { handle(s, SIG_DFL, 0); });
     for (int s : crashSignals) handle(s, SIG_DFL, 0);
     handle(SIGTSTP, SIG_DFL, 0);
     handle(SIGWINCH, SIG_DFL, 0);
@@ -218,6 +246,9 @@ void Session::end() {
     begun_ = false;
 }
 
+// The whole process group stops, as it would at Ctrl-Z in the terminal's own
+// mode: a shell script that started the program stops with it, and the
+// interactive shell gets its prompt back.
 void Session::suspend() {
     giveBack();
     handle(SIGTSTP, SIG_DFL, 0);
@@ -225,7 +256,7 @@ void Session::suspend() {
     sigemptyset(&set);
     sigaddset(&set, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    std::raise(SIGTSTP);
+    kill(0, SIGTSTP);
     // Here again after `fg`.
     handle(SIGTSTP, onSuspend);
     tcgetattr(in, &savedMode);

@@ -27,7 +27,7 @@ public:
     platform::WallClock wallClock() override;
     bool mouseAvailable() override { return mouse_; }
 
-    // The signal that ended the program (SIGTERM, SIGHUP, SIGINT), 0 if none:
+    // The signal that ended the program (SIGTERM, SIGHUP, SIGINT, ...), 0 if none:
     // raised again once the terminal is given back.
     int endingSignal() const { return endingSignal_; }
 
