@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <string_view>
 
 #include "platform/frontend_main.h"
 #include "platform/runtime.h"
@@ -10,6 +11,12 @@
 #include "platform/terminal/probe.h"
 #include "platform/terminal/session.h"
 #include "platform/terminal/terminal_frontend.h"
+
+namespace {
+// The viewer is read with the keyboard alone: it leaves the mouse to the
+// terminal, so that a drag selects a page's text as in any other program.
+bool usesMouse(std::string_view programName) { return programName != "varguide"; }
+}  // namespace
 
 int frontEndMain(const char* programName, void (*program)()) {
     using namespace terminal;
@@ -25,7 +32,7 @@ int frontEndMain(const char* programName, void (*program)()) {
     InputDecoder decoder;
     std::vector<TerminalInput> typed;
     const TerminalAnswers answers = probeTerminal(session, decoder, typed);
-    const bool mouse = mousePresent(terminfoHasMouse(), answers);
+    const bool mouse = usesMouse(programName) && mousePresent(terminfoHasMouse(), answers);
     const bool kittyKeys = answers.kittyFlags.has_value();
     session.setAnswersDeviceAttributes(answers.deviceAttributes);
     session.enableReports(mouse, kittyKeys);
