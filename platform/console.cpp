@@ -197,8 +197,8 @@ void failureReport(const Text& message) {
     s.write("Hit any key to return to system", true);
     pump();
     rt.typeAhead.clear();
-    const std::uint64_t presses = rt.keyPresses;
-    while (rt.keyPresses == presses) {
+    // A key that types something ends the wait; Shift, Ctrl or Alt alone do not.
+    while (rt.typeAhead.empty()) {
         rt.frontEnd->sleepUntil(rt.frontEnd->monotonicNow() + 1'000'000);
         pump();
     }

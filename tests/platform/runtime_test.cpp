@@ -94,6 +94,22 @@ TEST(WaitSeconds, AnyKeyEndsItAndShiftTypesNothing) {
     EXPECT_EQ(keyAfterWait, "\x1b") << "the key stays in the type-ahead";
 }
 
+// The failure report's "Hit any key" waits for a key that types something:
+// Shift, Ctrl and Alt alone, or Alt with a key that has no code, do not end
+// it (the Time Out's timed wait counts them, above).
+TEST(FailureReport, WaitsForAKeyThatTypesSomething) {
+    HeadlessFrontEnd fe;
+    fe.add(headless::Trigger::atTime(seconds(1)), {headless::keyOf("SHIFT")});
+    fe.add(headless::Trigger::atTime(seconds(2)), {headless::keyOf("CTRL"), headless::keyOf("ALT")});
+    fe.add(headless::Trigger::atTime(seconds(3)), {headless::keyOf("ALT+-")});
+    fe.add(headless::Trigger::atTime(seconds(5)), {headless::keyOf("x")});
+    const auto result = headless::run(fe, [] { failureReport("Disk full"); });
+    ASSERT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(fe.textAt(2, 1, 31), "Hit any key to return to system");
+    EXPECT_GE(fe.monotonicNow(), seconds(5)) << "ended before the key that types";
+    EXPECT_LT(fe.monotonicNow(), seconds(7));
+}
+
 TEST(SpeedDelay, TwentyFiveMicrosecondsACount) {
     HeadlessFrontEnd fe;
     headless::run(fe, [] {
