@@ -1,13 +1,16 @@
 // Fuzz target for the terminal's input decoder: any bytes, split into reads
 // at points the input chooses, with time passing between them, must decode
 // without fault, keep no unbounded partial sequence, and give only events a
-// front-end can take (mouse cells from 1, characters with codes).
+// front-end can take (mouse buttons 0 and 1 at cells not below 0, keys with
+// PC codes). The seeds hold each kind of sequence the decoder knows: keys,
+// modified keys, SGR, X10 and 1015 mouse reports, kitty keys, answers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "platform/keys.h"
 #include "platform/terminal/input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -39,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            kind == platform::InputEvent::Kind::mouseRelease;
         if (in.kind == TerminalInput::Kind::event && mouse &&
             (in.event.button < 0 || in.event.button > 1 || in.event.column < 0 || in.event.row < 0))
+            std::abort();
+        // Every key without a character has a PC code, with any modifier held.
+        if (in.kind == TerminalInput::Kind::event && kind == platform::InputEvent::Kind::special &&
+            platform::scanCode(in.event.special, in.event.held) == 0)
             std::abort();
     }
     return 0;
