@@ -8,7 +8,8 @@ folder, types keys and clicks with SGR mouse reports sent as input, reads the
 screen with its colours (capture-pane -e) and checks cells against the
 game's layout, then checks that the terminal is given back as it was: the
 same stty settings, the main screen, mouse reporting off, the cursor shown.
-Exit status 77 when tmux is missing.
+Every wait is for an expected state, with a deadline: a busy machine makes
+the tests slower, never wrong. Exit status 77 when tmux is missing.
 """
 
 import os
@@ -94,25 +95,56 @@ class Pane:
         self.tmux("send-keys", "-t", "t", "-l", "cd '%s' && %s" % (self.folder, command))
         self.tmux("send-keys", "-t", "t", "Enter")
 
-    def start(self, program, alone=False):
+    def start(self, program):
         """Runs the program (noting its process id), then notes its exit status
-        and the terminal's mode; `alone` leaves that to a later fg."""
-        run = "sh -c 'echo $$ > pid; exec %s'" % program
-        self.shell(run if alone else run + "; echo $? > status; stty -g > after")
+        and the terminal's mode."""
+        for name in ("pid", "status", "after"):
+            if os.path.exists(os.path.join(self.folder, name)):
+                os.remove(os.path.join(self.folder, name))
+        self.shell("sh -c 'echo $$ > pid; exec %s'; echo $? > status; stty -g > after" % program)
 
-    def pid(self):
-        with open(os.path.join(self.folder, "pid")) as f:
-            return int(f.read())
-
-    def wait_change(self, previous, timeout=10.0):
+    def file(self, name, timeout=10.0):
+        """The contents of a file the shell writes, once it is whole (ends
+        with a newline)."""
+        path = os.path.join(self.folder, name)
         deadline = time.time() + timeout
         while time.time() < deadline:
-            time.sleep(0.2)
+            if os.path.exists(path):
+                with open(path) as f:
+                    text = f.read()
+                if text.endswith("\n"):
+                    return text
+            time.sleep(0.05)
+        raise Failure("the shell did not write %s" % name)
+
+    def pid(self):
+        return int(self.file("pid"))
+
+    def wait_change(self, previous, timeout=10.0):
+        """The next screen that differs from `previous` (characters only, as
+        blinking cells change by themselves), once two looks agree."""
+        characters = lambda screen: ["".join(c[0] for c in row) for row in screen]
+        deadline = time.time() + timeout
+        last = None
+        while time.time() < deadline:
             screen = self.screen()
-            if screen != previous:
-                time.sleep(0.3)  # let the frame finish
-                return self.screen()
+            if characters(screen) != characters(previous) and last is not None and \
+                    characters(screen) == characters(last):
+                return screen
+            last = screen
+            time.sleep(0.1)
         raise Failure("the screen did not change")
+
+    def wait_for_characters(self, expected, timeout=10.0):
+        """Waits until the screen's characters are those of `expected`."""
+        characters = lambda screen: ["".join(c[0] for c in row) for row in screen]
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            screen = self.screen()
+            if characters(screen) == characters(expected):
+                return screen
+            time.sleep(0.1)
+        raise Failure("the screen did not come back:\n" + "\n".join(characters(self.screen())))
 
     def keys(self, *names):
         self.tmux("send-keys", "-t", "t", *names)
@@ -154,19 +186,18 @@ class Pane:
         raise Failure("no %r on the screen" % text)
 
     def status(self, timeout=10.0):
-        path = os.path.join(self.folder, "status")
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if os.path.exists(os.path.join(self.folder, "after")):
-                time.sleep(0.1)
-                with open(path) as f:
-                    return int(f.read())
-            time.sleep(0.1)
-        raise Failure("the program did not end")
+        self.file("after", timeout)
+        return int(self.file("status"))
 
     def flags(self):
         return self.tmux("display", "-p", "-t", "t",
                          "#{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag} #{cursor_flag}").split()
+
+    def mouse_flags(self):
+        """tmux's flags of every mouse mode the program may turn on."""
+        return self.tmux("display", "-p", "-t", "t",
+                         "#{mouse_any_flag}#{mouse_standard_flag}#{mouse_button_flag}"
+                         "#{mouse_all_flag}#{mouse_sgr_flag}#{mouse_utf8_flag}").strip()
 
     def expect_given_back(self, status):
         got = self.status()
@@ -226,6 +257,8 @@ def game_flow(pane, origin):
     expect_text(screen, 2, 32, "TIME OUTS REMAINING:", 0, 7, origin)
     expect_text(screen, 4, 7, "\u2554\u2550\u2550\u2550\u2566", 1, 0, origin)
     expect_text(screen, 5, 3, "T", 10, 0, origin)
+    if pane.mouse_flags() == "000000":
+        raise Failure("the game turned on no mouse mode")
     # VARMIX runs: the lanes change from one look to the next.
     lanes = lambda s: [s[r + r0][c0:c0 + 80] for r in range(4, 23)]
     first = lanes(screen)
@@ -253,7 +286,7 @@ def scenario_lost_mouse(pane):
     screen = pane.wait_for(7, 24, "       L O S T     M O U S E       ")
     expect_text(screen, 7, 24, "       L O S T     M O U S E       ", 0, 4)
     expect_text(screen, 10, 24, "      THAT YOUR MOUSE IS LOST      ", 14, 4)
-    pane.keys("Space")
+    # The screen waits a moment before it takes keys: Space until it ends.
     deadline = time.time() + 20
     while not os.path.exists(os.path.join(pane.folder, "after")):
         if time.time() > deadline:
@@ -265,12 +298,11 @@ def scenario_lost_mouse(pane):
 
 def scenario_viewer(pane):
     pane.start(BUILD + "/varguide")
-    deadline = time.time() + 10
-    while "C = TO CONTINUE" not in pane.text(22, 1, 80):
-        if time.time() > deadline:
-            raise Failure("no title screen")
-        time.sleep(0.1)
-    title = pane.screen()
+    title = pane.wait_for_anywhere("C = TO CONTINUE")
+    # The viewer is read with the keyboard alone: the mouse stays the
+    # terminal's, so a drag selects text.
+    if pane.mouse_flags() != "000000":
+        raise Failure("varguide turned on a mouse mode: %s" % pane.mouse_flags())
     # Letters arrive with their case swapped while capitals are forced.
     pane.keys("c")
     intro = pane.wait_change(title)
@@ -279,11 +311,8 @@ def scenario_viewer(pane):
     pane.keys("b")
     pane.wait_change(menu)
     pane.keys("Space")
-    time.sleep(1)
     # Characters only: blinking cells may be in another phase.
-    characters = lambda screen: ["".join(c[0] for c in row) for row in screen]
-    if characters(pane.screen()) != characters(menu):
-        raise Failure("the menu did not come back:\n" + "\n".join(characters(pane.screen())))
+    pane.wait_for_characters(menu)
     pane.keys("x")
     pane.wait_change(menu)
     pane.keys("Space")
@@ -315,6 +344,15 @@ def scenario_hangup(pane):
     pane.expect_given_back(129)
 
 
+def scenario_other_signals(pane):
+    """Every signal that ends a process gives the terminal back first, then
+    ends the program as that signal would."""
+    for signal in (10, 12, 13, 14, 24):  # SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGXCPU
+        in_game(pane)
+        os.kill(pane.pid(), signal)
+        pane.expect_given_back(128 + signal)
+
+
 def scenario_crash(pane):
     """A crash restores the terminal from the prepared string and dies of its signal."""
     in_game(pane)
@@ -323,19 +361,23 @@ def scenario_crash(pane):
 
 
 def scenario_suspend(pane):
-    pane.start(BUILD + "/varmix", alone=True)
+    """Ctrl-Z under a script that runs the game without exec: the whole job
+    stops, so the shell gets its prompt back; fg paints the game again."""
+    with open(os.path.join(pane.folder, "wrapper"), "w") as f:
+        f.write("%s/varmix\nstatus=$?\necho \"after the game\" > wrapper-ended\nexit $status\n" % BUILD)
+    pane.shell("sh ./wrapper")
     pane.wait_for(24, 36, "(SPACE BAR)")
     pane.keys("Space")
     pane.wait_for(5, 39, "T H E")
     pane.keys("C-z")
-    time.sleep(1)
+    pane.wait_for_anywhere("Stopped")
     pane.shell("stty -g > suspended")
-    time.sleep(0.5)
-    with open(os.path.join(pane.folder, "before")) as a, open(os.path.join(pane.folder, "suspended")) as b:
-        if a.read() != b.read():
-            raise Failure("stty settings not given back on Ctrl-Z")
+    if pane.file("before") != pane.file("suspended"):
+        raise Failure("stty settings not given back on Ctrl-Z")
     if pane.flags()[:2] != ["0", "0"]:
         raise Failure("the alternate screen or the mouse stayed on at Ctrl-Z")
+    if os.path.exists(os.path.join(pane.folder, "wrapper-ended")):
+        raise Failure("the script went on while the game was stopped")
     pane.shell("fg; echo $? > status; stty -g > after")
     pane.wait_for(5, 39, "T H E")  # painted again in full
     pane.keys("Space")
@@ -362,6 +404,7 @@ SCENARIOS = {
     "interrupt": (scenario_interrupt, 80, 25, "xterm-256color"),
     "terminate": (scenario_terminate, 80, 25, "xterm-256color"),
     "hangup": (scenario_hangup, 80, 25, "xterm-256color"),
+    "other_signals": (scenario_other_signals, 80, 25, "xterm-256color"),
     "crash": (scenario_crash, 80, 25, "xterm-256color"),
     "suspend": (scenario_suspend, 80, 25, "xterm-256color"),
     "too_small": (scenario_too_small, 70, 20, "xterm-256color"),
