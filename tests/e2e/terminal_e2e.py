@@ -152,11 +152,17 @@ class Pane:
     def send(self, data):
         self.tmux("send-keys", "-t", "t", "-H", *["%02x" % b for b in data.encode()])
 
-    def click(self, row, column, button=0):
-        """Moves the pointer there, presses and releases a button (terminal cells)."""
+    def click(self, row, column, button=0, form="sgr"):
+        """Moves the pointer there, presses and releases a button (terminal
+        cells), in the SGR report form or the older X10 or 1015 forms."""
         code = {0: 0, 1: 2}[button]
-        self.send("\x1b[<35;%d;%dM\x1b[<%d;%d;%dM\x1b[<%d;%d;%dm"
-                  % (column, row, code, column, row, code, column, row))
+        if form == "sgr":
+            self.send("\x1b[<35;%d;%dM\x1b[<%d;%d;%dM\x1b[<%d;%d;%dm"
+                      % (column, row, code, column, row, code, column, row))
+        elif form == "x10":
+            self.send("".join("\x1b[M" + chr(32 + c) + chr(32 + column) + chr(32 + row) for c in (35, code, 3)))
+        else:
+            self.send("".join("\x1b[%d;%d;%dM" % (32 + c, column, row) for c in (35, code, 3)))
 
     def screen(self):
         return parse_capture(self.tmux("capture-pane", "-t", "t", "-e", "-p", "-N"), self.columns)
@@ -275,6 +281,26 @@ def game_flow(pane, origin):
 
 def scenario_game_80x25(pane):
     game_flow(pane, (0, 0))
+
+
+def scenario_older_mouse(pane):
+    """A terminal that sends the older mouse forms: the clicks still land."""
+    pane.start(BUILD + "/varmix")
+    pane.wait_for(24, 36, "(SPACE BAR)")
+    pane.keys("Space")
+    pane.wait_for(5, 39, "T H E")
+    pane.keys("Space")
+    pane.wait_for_anywhere("T O P   O F   T H E   L I N E")
+    pane.keys("Space")
+    pane.wait_for(3, 30, "G A M E   O P T I O N S")
+    pane.click(16, 29, form="x10")
+    pane.wait_for(16, 33, "SOUND IS TURNED OFF")
+    pane.click(19, 29, form="1015")
+    pane.wait_for(2, 10, "MIN:")
+    pane.keys("Escape")
+    pane.wait_for_anywhere("T H E   E N D")
+    pane.keys("Space")
+    pane.expect_given_back(0)
 
 
 def scenario_game_larger(pane):
@@ -399,6 +425,7 @@ def scenario_too_small(pane):
 SCENARIOS = {
     "game_80x25": (scenario_game_80x25, 80, 25, "xterm-256color"),
     "game_larger": (scenario_game_larger, 100, 31, "xterm-256color"),
+    "older_mouse": (scenario_older_mouse, 80, 25, "xterm-256color"),
     "lost_mouse": (scenario_lost_mouse, 80, 25, "vt100"),
     "viewer": (scenario_viewer, 80, 25, "xterm-256color"),
     "interrupt": (scenario_interrupt, 80, 25, "xterm-256color"),

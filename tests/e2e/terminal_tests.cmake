@@ -3,7 +3,7 @@
 if(TARGET varmix AND TARGET varguide)
   find_package(Python3 COMPONENTS Interpreter)
   if(Python3_FOUND)
-    foreach(scenario game_80x25 game_larger lost_mouse viewer interrupt terminate hangup other_signals crash suspend
+    foreach(scenario game_80x25 game_larger older_mouse lost_mouse viewer interrupt terminate hangup other_signals crash suspend
                    too_small)
       add_test(NAME terminal_e2e_${scenario}
                COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/terminal_e2e.py
