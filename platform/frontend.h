@@ -60,31 +60,71 @@ struct InputEvent {
 struct CellPosition {
     int row = 1;
     int column = 1;
+
+    bool operator==(const CellPosition&) const = default;
 };
 
+// Thrown to end the program with exit status `status`: by endProgram and
+// failureReport, and by a front-end from collectInput or sleepUntil when the
+// player ends the program from outside (the window closed, Ctrl-C, a signal).
+// runProgram catches it; the front-end is then presented the last screen
+// once more and destroyed by its owner, which gives the terminal back.
+struct ProgramEnd {
+    int status;
+};
+
+// The contract between the platform and a front-end (terminal, window, web,
+// headless, or a recorder wrapped around one of them).
+//
+// Threading: the platform calls every member on the program's one thread,
+// never two at once, and never from a signal handler. A front-end that keeps
+// threads of its own (an event thread, a sound thread) hands their work over
+// through its own queue.
+//
+// Time: monotonicNow() is the one clock of the program's timing (delays,
+// waits, tones, blink). A front-end may run on real time or on a virtual
+// clock of its own (the headless one does), as long as monotonicNow() never
+// goes back and sleepUntil() moves it forward.
+//
+// Which members may block: only sleepUntil. Every other member returns at
+// once, whatever the display or the input source is doing.
 class FrontEnd {
 public:
     virtual ~FrontEnd() = default;
 
-    // Shows the screen as it stands. `mouseCursor` is the cell under the mouse
-    // cursor while the driver shows it (draw it in reversed colours). Called
-    // whenever the program polls or waits; cheap when nothing changed.
+    // Shows the screen as it stands. `mouseCursor` is the cell under the
+    // mouse cursor while the driver shows it, empty while it is hidden;
+    // platform::lookOf (platform/display.h) says how every cell looks,
+    // blink and the cursor included. Called before every collectInput and at
+    // the end of the program, so it must be cheap when nothing changed
+    // (compare screen.changes() and the cursor with what was shown last).
+    // A front-end that shows blinking cells keeps them changing at
+    // platform::nextBlinkChange while the program sleeps (see sleepUntil).
     virtual void present(const Screen& screen, std::optional<CellPosition> mouseCursor) = 0;
 
-    // Appends the input that has arrived since the last call. Never blocks.
+    // Appends to `events` the input that has arrived since the last call, in
+    // the order it arrived, with mouse positions in cells of the 80 x 25
+    // screen (rows 1-25, columns 1-80). Never blocks. May throw ProgramEnd
+    // when the player ended the program from outside.
     virtual void collectInput(std::vector<InputEvent>& events) = 0;
 
-    // Blocks until input may have arrived or monotonicNow() reaches deadline,
-    // whichever comes first; may return early. Uses no CPU while it waits.
+    // Blocks until input may have arrived or monotonicNow() reaches
+    // `deadline`, whichever is first, using no CPU while it waits. It may
+    // return early (a signal, a blink change, its own deadlines) and the
+    // platform then looks and sleeps again, so returning early is always
+    // safe; returning late only makes the program late. A deadline in the
+    // past returns at once. While a blinking cell is shown it wakes itself at
+    // the blink changes to present them. May throw ProgramEnd.
     virtual void sleepUntil(Micros deadline) = 0;
 
-    // A clock that never goes back, in microseconds.
+    // A clock in microseconds that never goes back (its zero is arbitrary).
     virtual Micros monotonicNow() = 0;
 
-    // The date and the time of day.
+    // The local date and time of day now.
     virtual WallClock wallClock() = 0;
 
-    // Whether presses of a mouse can be reported at all (answers resetMouse).
+    // Whether the player has a mouse at all: answers resetMouse, each time
+    // the program resets the mouse driver. Never blocks.
     virtual bool mouseAvailable() = 0;
 };
 

@@ -17,11 +17,6 @@
 
 namespace platform {
 
-// Thrown by endProgram and failureReport to unwind to runProgram.
-struct ProgramEnd {
-    int status;
-};
-
 struct OpenFile {
     bool open = false;
     bool writing = false;

@@ -24,17 +24,8 @@ struct ShownCell {
 
 using Frame = std::array<ShownCell, platform::screenRows * platform::screenColumns>;
 
-// The PC shows a blinking foreground for 16 frames of 70 a second, then hides
-// it for 16: shown and hidden about twice a second.
-inline constexpr platform::Micros blinkPhaseMicros = 228'571;
-inline bool blinkShownAt(platform::Micros now) { return (now / blinkPhaseMicros) % 2 == 0; }
-inline platform::Micros nextBlinkChange(platform::Micros now) { return (now / blinkPhaseMicros + 1) * blinkPhaseMicros; }
-
-// Whether any cell of the screen blinks.
-bool anyBlink(const platform::Screen& screen);
-
-// The cells as shown: blinking cells without their foreground in the hidden
-// phase, the mouse cursor's cell in reversed colours.
+// The cells as shown, each as platform::lookOf says: blink and the mouse
+// cursor applied.
 void composeFrame(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor,
                   bool blinkShown, Frame& frame);
 

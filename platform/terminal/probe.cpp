@@ -1,19 +1,12 @@
 // Asking the terminal what it can do. terminfo is read for capabilities only.
 #include "platform/terminal/probe.h"
 
-#include <chrono>
 #include <string>
 
+#include "platform/hostclock.h"
 #include "platform/terminal/session.h"
 
 namespace terminal {
-
-namespace {
-platform::Micros steadyMicros() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-}  // namespace
 
 bool mousePresent(bool terminfoMouse, const TerminalAnswers& answers) {
     if (!terminfoMouse) return false;
@@ -26,17 +19,17 @@ TerminalAnswers probeTerminal(Session& session, InputDecoder& decoder, std::vect
     // terminal answers last.
     session.write("\x1b[?u\x1b[?1000$p\x1b[c");
     TerminalAnswers answers;
-    const platform::Micros start = steadyMicros();
+    const platform::Micros start = platform::monotonicMicros();
     std::vector<TerminalInput> decoded;
     std::string bytes;
     for (;;) {
-        const platform::Micros now = steadyMicros();
+        const platform::Micros now = platform::monotonicMicros();
         if (now - start >= probeWaitMicros) break;
         session.wait(probeWaitMicros - (now - start));
         bytes.clear();
         session.read(bytes);
         decoded.clear();
-        decoder.feed(bytes, steadyMicros(), decoded);
+        decoder.feed(bytes, platform::monotonicMicros(), decoded);
         for (const TerminalInput& d : decoded) {
             switch (d.kind) {
                 case TerminalInput::Kind::kittyFlags: answers.kittyFlags = d.value; break;

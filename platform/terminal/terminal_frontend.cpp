@@ -2,9 +2,9 @@
 #include "platform/terminal/terminal_frontend.h"
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 
+#include "platform/display.h"
+#include "platform/hostclock.h"
 #include "platform/runtime.h"
 #include "platform/terminal/session.h"
 
@@ -17,11 +17,6 @@ using platform::Micros;
 namespace {
 // Ctrl-C ends the program as the interrupt signal would.
 constexpr int interruptStatus = 130;
-
-bool sameCell(const std::optional<CellPosition>& a, const std::optional<CellPosition>& b) {
-    if (a.has_value() != b.has_value()) return false;
-    return !a || (a->row == b->row && a->column == b->column);
-}
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(Session& session, InputDecoder& decoder, bool mouse,
@@ -41,14 +36,14 @@ void TerminalFrontEnd::resize() {
 void TerminalFrontEnd::present(const platform::Screen& screen, std::optional<CellPosition> mouseCursor) {
     if (screen.changes() != changes_) {
         changes_ = screen.changes();
-        blinkOnScreen_ = anyBlink(screen);
+        blinkOnScreen_ = platform::anyBlink(screen);
         dirty_ = true;
     }
-    if (!sameCell(mouseCursor, mouseCursor_)) {
+    if (mouseCursor != mouseCursor_) {
         mouseCursor_ = mouseCursor;
         dirty_ = true;
     }
-    const bool blinkShown = blinkShownAt(monotonicNow());
+    const bool blinkShown = platform::blinkShown(monotonicNow());
     if (blinkOnScreen_ && blinkShown != blinkShown_) dirty_ = true;
     if (!dirty_) return;
     blinkShown_ = blinkShown;
@@ -118,28 +113,13 @@ void TerminalFrontEnd::sleepUntil(Micros deadline) {
     const Micros now = monotonicNow();
     Micros wake = deadline;
     if (const auto escape = decoder_.deadline()) wake = std::min(wake, *escape);
-    if (blinkOnScreen_) wake = std::min(wake, nextBlinkChange(now));
+    if (blinkOnScreen_) wake = std::min(wake, platform::nextBlinkChange(now));
     if (wake <= now) return;
     session_.wait(wake - now);
 }
 
-Micros TerminalFrontEnd::monotonicNow() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
+Micros TerminalFrontEnd::monotonicNow() { return platform::monotonicMicros(); }
 
-platform::WallClock TerminalFrontEnd::wallClock() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    platform::WallClock clock;
-    clock.year = local.tm_year + 1900;
-    clock.month = local.tm_mon + 1;
-    clock.day = local.tm_mday;
-    clock.sinceMidnight = (static_cast<Micros>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * 1'000'000 +
-                          now.tv_nsec / 1000;
-    return clock;
-}
+platform::WallClock TerminalFrontEnd::wallClock() { return platform::localWallClock(); }
 
 }  // namespace terminal

@@ -3,39 +3,24 @@
 #include "platform/window/raster.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace window {
 
 using platform::Cell;
+using platform::CellLook;
 using platform::CellPosition;
 using platform::Screen;
-
-bool hasBlinkingCells(const Screen& screen) {
-    for (int row = 1; row <= platform::screenRows; ++row)
-        for (int column = 1; column <= platform::screenColumns; ++column)
-            if (screen.cell(row, column).blink) return true;
-    return false;
-}
-
-CellLook lookOf(const Cell& cell, bool underCursor, bool blinkOn) {
-    int fore = cell.foreground & 15;
-    int back = cell.background & 7;
-    if (underCursor) std::swap(fore, back);
-    if (cell.blink && !blinkOn) fore = back;
-    return CellLook{cell.character, static_cast<std::uint8_t>(fore), static_cast<std::uint8_t>(back)};
-}
 
 namespace {
 
 constexpr std::uint32_t opaque = 0xFF000000;
 
 void drawCell(const ConsoleFont& font, const CellLook& look, std::uint32_t* topLeft) {
-    const std::uint32_t fore = opaque | palette[look.fore];
-    const std::uint32_t back = opaque | palette[look.back];
+    const std::uint32_t fore = opaque | palette[look.foreground];
+    const std::uint32_t back = opaque | palette[look.background];
     for (int y = 0; y < cellHeight; ++y) {
         std::uint32_t* line = topLeft + static_cast<std::ptrdiff_t>(y) * pictureWidth;
-        for (int x = 0; x < cellWidth; ++x) line[x] = font.pixel(look.code, x, y) ? fore : back;
+        for (int x = 0; x < cellWidth; ++x) line[x] = font.pixel(look.glyph, x, y) ? fore : back;
     }
 }
 
@@ -51,8 +36,8 @@ Rect Picture::update(const Screen& screen, const ConsoleFont& font, std::optiona
     int right = 0;
     for (int row = 1; row <= platform::screenRows; ++row)
         for (int column = 1; column <= platform::screenColumns; ++column) {
-            const bool underCursor = mouseCursor && mouseCursor->row == row && mouseCursor->column == column;
-            const CellLook look = lookOf(screen.cell(row, column), underCursor, blinkOn);
+            const bool underCursor = mouseCursor == CellPosition{row, column};
+            const CellLook look = platform::lookOf(screen.cell(row, column), underCursor, blinkOn);
             std::optional<CellLook>& shown = looks_[static_cast<std::size_t>((row - 1) * platform::screenColumns +
                                                                              column - 1)];
             if (shown == look) continue;

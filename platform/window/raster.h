@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/frontend.h"
 #include "platform/screen.h"
 #include "platform/window/geometry.h"
@@ -27,31 +28,6 @@ inline constexpr std::uint32_t palette[16] = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
-// The VGA blinks text every 16 frames of its 70.086 Hz text mode refresh:
-// 228 ms shown, 228 ms hidden.
-inline constexpr platform::Micros blinkHalfPeriodMicros = 228'291;
-
-// Whether blinking foregrounds are shown at `now`.
-inline bool blinkShown(platform::Micros now) { return (now / blinkHalfPeriodMicros) % 2 == 0; }
-// The next time after `now` at which blinking cells change.
-inline platform::Micros nextBlinkChange(platform::Micros now) {
-    return (now / blinkHalfPeriodMicros + 1) * blinkHalfPeriodMicros;
-}
-
-bool hasBlinkingCells(const platform::Screen& screen);
-
-// How a cell looks: its glyph in one colour on another. A blinking cell shows
-// its foreground only while `blinkOn`; the mouse cursor cell has its colours
-// swapped.
-struct CellLook {
-    std::uint8_t code = 0;
-    std::uint8_t fore = 0;  // 0-15
-    std::uint8_t back = 0;  // 0-15 (the cursor can put a bright colour behind)
-
-    bool operator==(const CellLook&) const = default;
-};
-CellLook lookOf(const platform::Cell& cell, bool underCursor, bool blinkOn);
-
 // The picture's pixels, pictureWidth x pictureHeight values of 0xAARRGGBB
 // row by row, kept up to date cell by cell.
 class Picture {
@@ -66,7 +42,7 @@ public:
 
 private:
     std::vector<std::uint32_t> pixels_;
-    std::array<std::optional<CellLook>, platform::screenRows * platform::screenColumns> looks_;
+    std::array<std::optional<platform::CellLook>, platform::screenRows * platform::screenColumns> looks_;
 };
 
 // Copies `area` of the picture (in picture pixels), scaled to the picture's

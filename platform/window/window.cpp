@@ -2,13 +2,13 @@
 #include "platform/window/window.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
+#include "platform/display.h"
+#include "platform/hostclock.h"
 #include "platform/runtime.h"
 #include "platform/sound/speaker.h"
 #include "platform/window/raster.h"
@@ -50,12 +50,9 @@ WindowFrontEnd::~WindowFrontEnd() {
 }
 
 void WindowFrontEnd::present(const platform::Screen& screen, std::optional<CellPosition> mouseCursor) {
-    if (screen.changes() != shownChanges_) blinking_ = hasBlinkingCells(screen);
-    const bool blinkOn = blinkShown(monotonicNow());
-    const auto sameCell = [](std::optional<CellPosition> a, std::optional<CellPosition> b) {
-        return a.has_value() == b.has_value() && (!a || (a->row == b->row && a->column == b->column));
-    };
-    if (stale_ || screen.changes() != shownChanges_ || !sameCell(mouseCursor, shownCursor_) ||
+    if (screen.changes() != shownChanges_) blinking_ = platform::anyBlink(screen);
+    const bool blinkOn = platform::blinkShown(monotonicNow());
+    if (stale_ || screen.changes() != shownChanges_ || mouseCursor != shownCursor_ ||
         (blinking_ && blinkOn != shownBlink_)) {
         draw(screen, mouseCursor, blinkOn);
         shownChanges_ = screen.changes();
@@ -64,7 +61,7 @@ void WindowFrontEnd::present(const platform::Screen& screen, std::optional<CellP
     }
     // The program placed the mouse cursor: the pointer goes there too, as
     // the PC's mouse cursor jumps to where the driver puts it.
-    if (mouseCursor && !sameCell(mouseCursor, pointerCell_)) placePointer(*mouseCursor);
+    if (mouseCursor && mouseCursor != pointerCell_) placePointer(*mouseCursor);
 }
 
 void WindowFrontEnd::draw(const platform::Screen& screen, std::optional<CellPosition> mouseCursor, bool blinkOn) {
@@ -163,7 +160,7 @@ void WindowFrontEnd::pointer(int x, int y, std::optional<InputEvent::Kind> kind,
         systemPointerShown_ = !over;
     }
     const CellPosition cell = cellAt(placement_, x, y);
-    const bool moved = !pointerCell_ || pointerCell_->row != cell.row || pointerCell_->column != cell.column;
+    const bool moved = pointerCell_ != cell;
     pointerCell_ = cell;
     if (kind) {
         events.push_back(InputEvent::mouse(*kind, button, cell.column, cell.row));
@@ -182,32 +179,15 @@ void WindowFrontEnd::toggleFullScreen() {
 // while blinking cells are shown, it wakes for the next change of the blink.
 void WindowFrontEnd::sleepUntil(Micros deadline) {
     const Micros now = monotonicNow();
-    if (blinking_) deadline = std::min(deadline, nextBlinkChange(now));
+    if (blinking_) deadline = std::min(deadline, platform::nextBlinkChange(now));
     if (deadline <= now) return;
     const Micros millis = std::min<Micros>((deadline - now + 999) / 1000, INT_MAX);
     SDL_WaitEventTimeout(nullptr, static_cast<int>(millis));
 }
 
-Micros WindowFrontEnd::monotonicNow() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
+Micros WindowFrontEnd::monotonicNow() { return platform::monotonicMicros(); }
 
-platform::WallClock WindowFrontEnd::wallClock() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t seconds = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const Micros fraction = duration_cast<microseconds>(now.time_since_epoch()).count() % 1'000'000;
-    platform::WallClock clock;
-    clock.year = local.tm_year + 1900;
-    clock.month = local.tm_mon + 1;
-    clock.day = local.tm_mday;
-    clock.sinceMidnight = ((local.tm_hour * 60LL + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * 1'000'000 +
-                          (fraction < 0 ? fraction + 1'000'000 : fraction);
-    return clock;
-}
+platform::WallClock WindowFrontEnd::wallClock() { return platform::localWallClock(); }
 
 int runInWindow(const char* programName, void (*program)(), const std::string& fontPath) {
     std::string problem;

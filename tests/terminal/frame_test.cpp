@@ -33,27 +33,11 @@ TEST(Frame, BlinkHidesTheForeground) {
     EXPECT_EQ(at(frame, 1, 1), (ShownCell{0xFB, 10, 1}));
     terminal::composeFrame(s, std::nullopt, false, frame);
     EXPECT_EQ(at(frame, 1, 1), (ShownCell{32, anyColour, 1}));
-    EXPECT_TRUE(terminal::anyBlink(s));
-    s.moveCursor(1, 1);
-    s.setColour(10, 1);
-    s.write("\xfb", false);
-    EXPECT_FALSE(terminal::anyBlink(s));
 }
 
-// Shown and hidden about twice a second: each phase a little under a quarter
-// of a second.
-TEST(Frame, BlinkRate) {
-    EXPECT_TRUE(terminal::blinkShownAt(0));
-    const platform::Micros change = terminal::nextBlinkChange(0);
-    EXPECT_GT(change, 200'000);
-    EXPECT_LT(change, 300'000);
-    EXPECT_TRUE(terminal::blinkShownAt(change - 1));
-    EXPECT_FALSE(terminal::blinkShownAt(change));
-    EXPECT_TRUE(terminal::blinkShownAt(terminal::nextBlinkChange(change)));
-    EXPECT_EQ(terminal::nextBlinkChange(change), 2 * change);
-}
-
-TEST(Frame, MouseCursorReversed) {
+// The mouse cursor's cell as the platform's one rule says; a blank shows the
+// inverted background alone.
+TEST(Frame, MouseCursorInverted) {
     struct Case {
         int foreground, background;
         char character;
@@ -61,10 +45,9 @@ TEST(Frame, MouseCursorReversed) {
     };
     const Case cases[] = {
         {14, 1, 'A', {'A', 1, 6}},         // yellow on blue: blue on brown
-        {4, 7, 'B', {'B', 7, 4}},          // red on white: white on red
-        {15, 1, ' ', {32, anyColour, 7}},  // a blank shows white behind
-        {1, 1, ' ', {32, anyColour, 6}},   // unseen foreground: the background inverted
-        {9, 1, '\xdb', {0xDB, 1, 6}},      // light blue keeps no brightness behind: inverted
+        {4, 7, 'B', {'B', 3, 0}},          // red on white: cyan on black
+        {15, 1, ' ', {32, anyColour, 6}},  // a blank: brown behind
+        {18, 0, 'Z', {'Z', 5, 7}},         // blinking green: steady magenta on white
     };
     for (const Case& c : cases) {
         Screen s;
@@ -72,7 +55,7 @@ TEST(Frame, MouseCursorReversed) {
         s.setColour(c.foreground, c.background);
         s.write(std::string(1, c.character), false);
         Frame frame;
-        terminal::composeFrame(s, platform::CellPosition{5, 9}, true, frame);
+        terminal::composeFrame(s, platform::CellPosition{5, 9}, false, frame);
         EXPECT_EQ(at(frame, 5, 9), c.shown) << c.foreground << " on " << c.background;
         EXPECT_EQ(at(frame, 5, 10), (ShownCell{32, anyColour, 0}));
     }

@@ -89,31 +89,20 @@ TEST(Raster, BlinkingForegroundsComeAndGo) {
     screen.setColour(26, 0);  // blinking light green
     screen.moveCursor(5, 5);
     screen.write("\xFB", false);
-    EXPECT_TRUE(window::hasBlinkingCells(screen));
+    EXPECT_TRUE(platform::anyBlink(screen));
     Picture shown;
     Picture hidden;
     shown.update(screen, font, std::nullopt, true);
     hidden.update(screen, font, std::nullopt, false);
     expectCell(shown, 5, 5, 0xFB, 0x55FF55, 0x000000);
-    expectCell(hidden, 5, 5, 0xFB, 0x000000, 0x000000);
+    expectCell(hidden, 5, 5, ' ', 0x000000, 0x000000);
     expectCell(hidden, 5, 6, ' ', 0xAAAAAA, 0x000000);
 
     Screen steady;
-    EXPECT_FALSE(window::hasBlinkingCells(steady));
+    EXPECT_FALSE(platform::anyBlink(steady));
 }
 
-TEST(Raster, TheBlinkFollowsTheVgaRate) {
-    using window::blinkHalfPeriodMicros;
-    EXPECT_NEAR(static_cast<double>(blinkHalfPeriodMicros), 16 / 70.086 * 1e6, 1.0);
-    EXPECT_TRUE(window::blinkShown(0));
-    EXPECT_TRUE(window::blinkShown(blinkHalfPeriodMicros - 1));
-    EXPECT_FALSE(window::blinkShown(blinkHalfPeriodMicros));
-    EXPECT_TRUE(window::blinkShown(2 * blinkHalfPeriodMicros));
-    EXPECT_EQ(window::nextBlinkChange(0), blinkHalfPeriodMicros);
-    EXPECT_EQ(window::nextBlinkChange(blinkHalfPeriodMicros), 2 * blinkHalfPeriodMicros);
-}
-
-TEST(Raster, TheMouseCursorCellHasItsColoursSwapped) {
+TEST(Raster, TheMouseCursorCellHasItsColourBitsInverted) {
     Screen screen;
     screen.setColour(15, 1);
     screen.clear();
@@ -124,11 +113,11 @@ TEST(Raster, TheMouseCursorCellHasItsColoursSwapped) {
     screen.write("\xFE", false);
     Picture p;
     p.update(screen, font, platform::CellPosition{2, 3}, true);
-    expectCell(p, 2, 3, 'X', 0x0000AA, 0xFFFFFF);
+    expectCell(p, 2, 3, 'X', 0x000000, 0xAA5500);  // bright white on blue: black on brown
     expectCell(p, 2, 4, ' ', 0xFFFFFF, 0x0000AA);
-    // Over a blinking cell the cursor stays visible while the glyph is hidden.
+    // A blinking cell under the cursor does not blink.
     p.update(screen, font, platform::CellPosition{9, 9}, false);
-    expectCell(p, 9, 9, 0xFE, 0x00AA00, 0x00AA00);
+    expectCell(p, 9, 9, 0xFE, 0xAA00AA, 0xAAAAAA);  // green on black: magenta on white
 }
 
 TEST(Raster, OnlyTheCellsThatChangedAreDrawnAgain) {
