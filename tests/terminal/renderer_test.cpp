@@ -140,13 +140,13 @@ TEST(Renderer, BlinkAndMouseCursor) {
     Renderer renderer;
     model.feed(render(renderer, screen, platform::CellPosition{4, 10}, false));
     expectCell(model, {25, 1, U' ', -1, 0});     // the blinking mark hidden
-    expectCell(model, {4, 10, U'V', 7, 4});      // reversed: white on red
+    expectCell(model, {4, 10, U'V', 3, 0});      // red on white inverted: cyan on black
     model.feed(render(renderer, screen, platform::CellPosition{1, 1}, true));
     expectCell(model, {25, 1, U'\u221a', 10, 0});  // shown again
     expectCell(model, {4, 10, U'V', 4, 7});         // the cell's own colours back
     // A blank cell whose foreground is its background still shows the cursor.
     const ModelCell& corner = model.at(1, 1);
-    EXPECT_EQ(corner.background, pcBackground[7]);  // bright white on blue: white behind
+    EXPECT_EQ(corner.background, pcBackground[6]);  // a blank on blue: brown behind
     screen.setColour(1, 1);
     screen.moveCursor(2, 2);
     screen.write(" ", false);
