@@ -246,7 +246,7 @@ def game_flow(pane, origin):
     expect_text(screen, 19, 33, "P L A Y   V A R M I X", 10, 0, origin)
     expect_cell(screen, 18, 28, "\u250c", 12, 0, origin)
     expect_cell(screen, 19, 29, "\u221a", 15, 0, origin)
-    # The mouse cursor, placed at row 4, column 25, in reversed colours.
+    # The mouse cursor, placed at row 4, column 25, in inverted colours.
     if screen[3 + r0][24 + c0][2] == BACKGROUND[0]:
         raise Failure("no mouse cursor at row 4, column 25: %r" % (screen[3 + r0][24 + c0],))
     if origin != (0, 0):

@@ -97,8 +97,9 @@ def text(row, column, chars, fore, back):
 
 
 def cursor_over(row, column, code, fore, back):
-    """The mouse cursor cell: the cell's character with its colours swapped."""
-    return [Cell(row, column, code, back, fore)]
+    """The mouse cursor cell: the cell's character, the three colour bits of
+    its foreground and background inverted, brightness dropped."""
+    return [Cell(row, column, code, ~fore & 7, ~back & 7)]
 
 
 class Shot:
