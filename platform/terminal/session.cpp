@@ -12,12 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
+#include "platform/hostclock.h"
 #include "platform/terminal/input.h"
 
 namespace terminal {
@@ -57,11 +57,6 @@ constexpr std::string_view mouseOn = "\x1b[?1006h\x1b[?1000h\x1b[?1002h\x1b[?100
 constexpr std::string_view mouseOff = "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l";
 constexpr std::string_view kittyPop = "\x1b[<u";
 constexpr std::string_view leaveScreen = "\x1b[0m\x1b[?25h\x1b[?1049l";
-
-platform::Micros steadyMicros() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 void writeAll(const char* bytes, std::size_t length) {
     while (length > 0) {
@@ -206,10 +201,10 @@ void Session::drainReports() {
     InputDecoder decoder;
     std::vector<TerminalInput> decoded;
     std::string arrived;
-    const platform::Micros start = steadyMicros();
+    const platform::Micros start = platform::monotonicMicros();
     const platform::Micros limit = answersDeviceAttributes_ ? drainWaitMicros : 30'000;
     for (;;) {
-        const platform::Micros waited = steadyMicros() - start;
+        const platform::Micros waited = platform::monotonicMicros() - start;
         if (waited >= limit) break;
         wait(limit - waited);
         arrived.clear();
