@@ -55,7 +55,7 @@ void PtyProcess::closeMaster() {
 Player::Player(const std::string& program, const std::filesystem::path& folder)
     : model_(80, 25), process_({program}, folder, 80, 25) {}
 
-void Player::pump(double seconds) {
+void Player::pump(double seconds, bool untilProgramOutput) {
     const auto start = Clock::now();
     for (;;) {
         const double left = seconds - secondsSince(start);
@@ -69,12 +69,16 @@ void Player::pump(double seconds) {
         if (fds[0].revents == 0) continue;
         char buffer[65536];
         const ssize_t n = read(process_.master(), buffer, sizeof buffer);
-        if (n <= 0) return;
+        if (n <= 0) {  // the program has ended
+            ended_ = true;
+            return;
+        }
         const std::string_view bytes(buffer, static_cast<std::size_t>(n));
         bytesRead_ += bytes.size();
         answer(bytes);
         model_.feed(bytes);
         observe(now);
+        if (untilProgramOutput) return;
     }
 }
 
@@ -99,11 +103,12 @@ bool Player::shows(int row, int column, const std::string& text) const {
 
 bool Player::waitFor(int row, int column, const std::string& text, double seconds) {
     const auto start = Clock::now();
-    while (secondsSince(start) < seconds) {
+    while (secondsSince(start) < seconds && !ended_) {
         if (shows(row, column, text)) return true;
-        pump(0.05);
+        pump(seconds - secondsSince(start), true);
     }
-    std::fprintf(stderr, "terminal_bench: no \"%s\" at row %d, column %d; the screen:\n", text.c_str(), row, column);
+    std::fprintf(stderr, "terminal_bench: no \"%s\" at row %d, column %d%s; the screen:\n", text.c_str(), row, column,
+                 ended_ ? " (the program has ended)" : "");
     for (int r = 1; r <= 25; ++r) std::fprintf(stderr, "%s\n", model_.rowText(r).c_str());
     for (const auto& u : model_.unknown()) std::fprintf(stderr, "unknown: %s\n", u.c_str());
     return false;

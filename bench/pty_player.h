@@ -51,8 +51,9 @@ public:
     Player(const std::string& program, const std::filesystem::path& folder);
 
     // Reads what the program writes for up to `seconds`, answering its
-    // queries, and the reference sleeper's output if one is followed.
-    void pump(double seconds);
+    // queries, and the reference sleeper's output if one is followed; with
+    // `untilProgramOutput`, only until the program has written something.
+    void pump(double seconds, bool untilProgramOutput = false);
     // Pumps until the text stands at (row, column); prints the screen if it
     // does not come within `seconds`.
     bool waitFor(int row, int column, const std::string& text, double seconds = 10);
@@ -81,6 +82,7 @@ private:
     PtyProcess process_;
     ReferenceSteps* reference_ = nullptr;
     std::size_t bytesRead_ = 0;
+    bool ended_ = false;
     int lastRow_ = 0;
     int lastColumn_ = 0;
     double lastStep_ = 0;
