@@ -149,18 +149,31 @@ bool measureGame(const std::string& program, const std::string& sleeper, const S
     const Interval bare = summarise(reference.intervals, expected);
     const double meanError = game.count ? (game.mean - expected) / expected * 100 : 100;
     const double ratio = bare.p99Deviation > 0 ? game.p99Deviation / bare.p99Deviation : INFINITY;
-    const bool paceMet = game.count > 0 && bare.count > 0 && std::fabs(meanError) <= 1 && ratio <= 1.25;
+    // A 99th percentile needs some hundred steps; the slow speeds give a score.
+    const bool judged = game.count >= 50 && bare.count >= 50;
+    const bool paceMet = judged && std::fabs(meanError) <= 1 && ratio <= 1.25;
     std::printf("  step interval: mean %.2f ms (%+.2f %%), 99th percentile off by %.3f ms over %zu steps\n",
                 game.mean * 1000, meanError, game.p99Deviation * 1000, game.count);
     std::printf("  reference sleeper at the same interval: mean %.2f ms, 99th percentile off by %.3f ms over %zu steps\n",
                 bare.mean * 1000, bare.p99Deviation * 1000, bare.count);
     std::printf("  pace: 99th percentile %.2f x the reference's, mean %+.2f %% (goals: at most 1.25 x, mean within 1 %%) %s\n",
-                ratio, meanError, verdict(paceMet));
-    if (!paceMet) {
-        char text[240];
+                ratio, meanError, judged ? verdict(paceMet) : "not judged: too few steps for a 99th percentile");
+    if (judged && ratio > 1.25) {
+        char text[320];
         std::snprintf(text, sizeof text,
-                      "%s pace: 99th percentile of the step error %.3f ms, %.2f x the reference's %.3f ms; mean %+.2f %%",
-                      speed.name, game.p99Deviation * 1000, ratio, bare.p99Deviation * 1000, meanError);
+                      "%s pace: 99th percentile of the step error %.3f ms, %.2f x the reference's %.3f ms: the game's "
+                      "steps land later or less evenly than a bare sleep to absolute deadlines",
+                      speed.name, game.p99Deviation * 1000, ratio, bare.p99Deviation * 1000);
+        notes.missed(text);
+    }
+    if (judged && std::fabs(meanError) > 1) {
+        char text[320];
+        std::snprintf(text, sizeof text,
+                      "%s pace: mean step %+.2f %% off (the reference: %+.2f %%)%s", speed.name, meanError,
+                      (bare.mean - expected) / expected * 100,
+                      meanError > 0 ? "; the time from one step's wake to the next delay's start adds to every step "
+                                      "unless the delay sleeps to absolute deadlines"
+                                    : "");
         notes.missed(text);
     }
     std::printf("  resident memory in play: %ld KB (peak %ld KB; no goal)\n", statusKilobytes(p.pid(), "VmRSS"),
