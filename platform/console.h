@@ -60,11 +60,12 @@ void closeFile(DataFile& file);
 std::int32_t readNumber(DataFile& file);
 void writeNumbers(DataFile& file, std::initializer_list<std::int32_t> values);
 
-// Two games sharing a folder: from holdDataFile until releaseDataFile (or the
-// end of the program) no other program reads or writes the data file `name`;
-// one that tries waits. Reading a table, ranking a score and writing the table
-// back between the two is one step that cannot lose another game's score.
-// Holding a file that does not exist yet holds nothing.
+// Two games sharing a folder: from holdDataFile until releaseDataFile (or a
+// failure report, or the end of the program) no other program reads or
+// writes the data file `name`; one that tries waits. Reading a table, ranking
+// a score and writing the table back between the two is one step that cannot
+// lose another game's score. Holding a file that does not exist yet holds
+// nothing.
 void holdDataFile(const Text& name);
 void releaseDataFile(const Text& name);
 

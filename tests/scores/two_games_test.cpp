@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
+#include "platform/datafile.h"
 #include "platform/headless/headless.h"
 #include "scores/topscorefile.h"
 #include "tests/support/child.h"
+#include "tests/support/player.h"
 #include "tests/support/tempfolder.h"
 
 namespace {
@@ -44,4 +46,24 @@ TEST(TwoGames, EndingTogetherKeepEveryScore) {
             << "round " << round;
         ASSERT_EQ(folder.names(), std::vector<std::string>{"TOPSCORE.DAT"});
     }
+}
+
+// A game that stops with the failure report while it holds the table (here
+// a table too short to read) lets go of it at once: another game does not
+// wait for this player's key.
+TEST(TwoGames, AFailureReportLetsGoOfTheTable) {
+    TempFolder folder;
+    folder.write("TOPSCORE.DAT", "1,2\r\n");
+    std::string otherGame;
+    testkit::Player player;
+    player.when(2, 1, "Hit any key to return to system", {}, [&](headless::HeadlessFrontEnd&) {
+        Child other([] { return platform::holdFile("TOPSCORE.DAT").holds() ? "held" : "not held"; },
+                    {.deadlineSeconds = 10});
+        otherGame = other.result();
+    });
+    // The report takes a key pressed after it appeared.
+    player.when(2, 1, "Hit any key to return to system", {headless::keyOf(" ")});
+    const auto result = player.run([] { enterTopTen(500); });
+    EXPECT_EQ(result.exitStatus, 1) << result.stopReason;
+    EXPECT_EQ(otherGame, "held");
 }
