@@ -13,6 +13,7 @@ struct ScanCode {
     int code;
 };
 
+// clang-format off
 constexpr ScanCode scanCodes[] = {
     {SpecialKey::up, 72},     {SpecialKey::down, 80},     {SpecialKey::left, 75},
     {SpecialKey::right, 77},  {SpecialKey::home, 71},     {SpecialKey::end, 79},
@@ -23,6 +24,7 @@ constexpr ScanCode scanCodes[] = {
     {SpecialKey::f9, 67},     {SpecialKey::f10, 68},      {SpecialKey::f11, 133},
     {SpecialKey::f12, 134},   {SpecialKey::backTab, 15},
 };
+// clang-format on
 
 // The function keys with Shift, Ctrl or Alt: F1 to F10 in a run of ten from
 // the first code, F11 and F12 in a run of two.

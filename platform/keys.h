@@ -7,11 +7,13 @@
 
 namespace platform {
 
+// clang-format off
 enum class SpecialKey : std::uint8_t {
     up, down, left, right, home, end, pageUp, pageDown, insert, del,
     f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
     backTab,  // Shift with Tab
 };
+// clang-format on
 
 // The modifier key held with a special key, as far as the PC tells: with
 // several held, Alt wins over Ctrl, and Ctrl over Shift.

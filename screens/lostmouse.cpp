@@ -18,6 +18,7 @@ struct PageLine {
     const char* text;  // 35 characters
 };
 
+// clang-format off
 constexpr PageLine lostPage[] = {
     {7, black, "       L O S T     M O U S E       "},
     {9, yellow, "    YOUR COMPUTER SYSTEM CLAIMS    "},
@@ -28,7 +29,9 @@ constexpr PageLine lostPage[] = {
     {16, yellow, "      FOR PROPER INSTALLATION      "},
     {18, black, "            (SPACE BAR)            "},
 };
+// clang-format on
 
+// clang-format off
 constexpr PageLine sorryPage[] = {
     {7, black, "             S O R R Y             "},
     {9, yellow, "   THE VARMIX CAN ONLY BE PLAYED   "},
@@ -39,6 +42,7 @@ constexpr PageLine sorryPage[] = {
     {16, yellow, "      HAVE A PLEASANT JOURNEY      "},
     {18, black, "            (SPACE BAR)            "},
 };
+// clang-format on
 
 // Each page blanks the yellow-on-red frame, sounds the alarm whatever the
 // sound setting and waits for a key.

@@ -161,6 +161,7 @@ InputEvent keyOf(const std::string& name) {
         int character;
         SpecialKey special;
     };
+    // clang-format off
     static const Named names[] = {
         {"ESC", 27, SpecialKey::up},       {"ENTER", 13, SpecialKey::up},   {"SPACE", 32, SpecialKey::up},
         {"TAB", 9, SpecialKey::up},        {"BACKSPACE", 8, SpecialKey::up},
@@ -173,6 +174,7 @@ InputEvent keyOf(const std::string& name) {
         {"F7", -1, SpecialKey::f7},        {"F8", -1, SpecialKey::f8},      {"F9", -1, SpecialKey::f9},
         {"F10", -1, SpecialKey::f10},      {"F11", -1, SpecialKey::f11},    {"F12", -1, SpecialKey::f12},
     };
+    // clang-format on
     for (const Named& n : names)
         if (name == n.name)
             return n.character >= 0 ? InputEvent::key(static_cast<std::uint8_t>(n.character))

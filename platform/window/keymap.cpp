@@ -20,6 +20,7 @@ struct SpecialEntry {
     SpecialKey special;
 };
 
+// clang-format off
 constexpr SpecialEntry specialKeys[] = {
     {SDLK_UP, SpecialKey::up},         {SDLK_DOWN, SpecialKey::down},    {SDLK_LEFT, SpecialKey::left},
     {SDLK_RIGHT, SpecialKey::right},   {SDLK_HOME, SpecialKey::home},    {SDLK_END, SpecialKey::end},
@@ -30,14 +31,17 @@ constexpr SpecialEntry specialKeys[] = {
     {SDLK_F9, SpecialKey::f9},         {SDLK_F10, SpecialKey::f10},      {SDLK_F11, SpecialKey::f11},
     {SDLK_F12, SpecialKey::f12},
 };
+// clang-format on
 
 // The keypad's cursor and editing keys, as it gives them with Num Lock off.
+// clang-format off
 constexpr SpecialEntry keypadKeys[] = {
     {SDLK_KP_8, SpecialKey::up},     {SDLK_KP_2, SpecialKey::down},     {SDLK_KP_4, SpecialKey::left},
     {SDLK_KP_6, SpecialKey::right},  {SDLK_KP_7, SpecialKey::home},     {SDLK_KP_1, SpecialKey::end},
     {SDLK_KP_9, SpecialKey::pageUp}, {SDLK_KP_3, SpecialKey::pageDown}, {SDLK_KP_0, SpecialKey::insert},
     {SDLK_KP_PERIOD, SpecialKey::del},
 };
+// clang-format on
 
 struct CharacterEntry {
     SDL_Keycode key;
@@ -49,10 +53,12 @@ constexpr CharacterEntry controlKeys[] = {
 };
 
 // Keys that type nothing but are presses all the same.
+// clang-format off
 constexpr SDL_Keycode modifierKeys[] = {
     SDLK_LSHIFT, SDLK_RSHIFT, SDLK_LCTRL, SDLK_RCTRL, SDLK_LALT, SDLK_RALT, SDLK_LGUI, SDLK_RGUI,
     SDLK_MODE,   SDLK_CAPSLOCK, SDLK_NUMLOCKCLEAR, SDLK_SCROLLLOCK,
 };
+// clang-format on
 
 template <typename Entry, std::size_t N>
 const Entry* find(const Entry (&table)[N], SDL_Keycode key) {

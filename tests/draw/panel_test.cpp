@@ -37,6 +37,7 @@ std::string times(int n, const char* piece) {
 std::string zeros(int n) { return std::string(static_cast<std::size_t>(n), '\0'); }
 
 // Single: ┌ ┐ └ ┘ ─ │   double: ╔ ╗ ╚ ╝ ═ ║
+// clang-format off
 const std::vector<PanelCase> cases = {
     {"StatusBarFrame: three rows, row 2 cleared, row 4 untouched",
      {1, 7, 73, 4, 1, 7, 0, 0, 2, 0, 0},
@@ -104,6 +105,7 @@ const std::vector<PanelCase> cases = {
       {25, 2, times(79, "\xDB"), 8, 0}},
      8, 0, 25, 81},
 };
+// clang-format on
 
 class Panel : public testing::TestWithParam<PanelCase> {};
 

@@ -32,11 +32,13 @@ const std::set<int> pageRows = {6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20}
 const std::set<int> menuRows = {6, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20};
 
 std::vector<PageCase> pageCases() {
+    // clang-format off
     std::vector<PageCase> cases = {
         {"intro", +[] { drawPageBackground(); showIntroPage(); }, pageRows},
         {"menu", +[] { drawPageBackground(); showMenu(); }, menuRows},
         {"R alone", +[] { drawPageBackground(); showPage('R'); restorePrompt(); }, pageRows},
     };
+    // clang-format on
     for (char letter = 'B'; letter <= 'R'; ++letter)
         cases.push_back({std::string(1, letter), nullptr, pageRows});
     return cases;

@@ -68,6 +68,7 @@ struct Case {
 };
 
 TEST(InputDecoder, KeysAsTyped) {
+    // clang-format off
     const Case cases[] = {
         {"a", "c97"},           {"Z", "c90"},        {" ", "c32"},           {"\r", "c13"},
         {"\t", "c9"},           {"\x7f", "c8"},      {"\b", "c8"},           {"\x01", "c1"},
@@ -82,6 +83,7 @@ TEST(InputDecoder, KeysAsTyped) {
         {"\x1b[1;5C", "k77"},   {"\x1b[1;2P", "k84"}, {"\x1bx", "a45"},      {"\x1bQ", "a16"},
         {"\x1b" "1", "a120"},   {"\x1b\x1b", "c27 | c27"},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << "bytes: " << c.bytes + (c.bytes[0] == 27);
 }
 
@@ -93,6 +95,7 @@ TEST(InputDecoder, ShiftedKeys) {
         bool kitty;
         const char* expected;
     };
+    // clang-format off
     const KittyCase cases[] = {
         {"\x1b[Z", false, "k15"},         {"\x1b[1;2Z", false, "k15"},       {"\x1b[9;2u", true, "k15"},
         {"\x1b[9;2:1u", true, "k15"},     {"\x1b[9;2:3u", true, ""},         {"\x1b[9;5u", true, ""},
@@ -109,11 +112,13 @@ TEST(InputDecoder, ShiftedKeys) {
         {"\x1b[34~", false, "k93"},       {"\x1b[2$", false, "k82"},         {"\x1b[2$a", false, "k82 | c97"},
         {"\x1b[a", false, "k72"},         {"\x1bOd", false, "k75"},          {"\x1b[1;2A", false, "k72"},
     };
+    // clang-format on
     for (const KittyCase& c : cases)
         EXPECT_EQ(decode(c.bytes, c.kitty), c.expected) << "bytes: " << c.bytes + 1;
 }
 
 TEST(InputDecoder, SgrMouse) {
+    // clang-format off
     const Case cases[] = {
         {"\x1b[<0;10;5M", "press 0 10,5"},      {"\x1b[<0;10;5m", "release 0 10,5"},
         {"\x1b[<2;200;60M", "press 1 200,60"},  {"\x1b[<2;1;1m", "release 1 1,1"},
@@ -122,10 +127,12 @@ TEST(InputDecoder, SgrMouse) {
         {"\x1b[<65;3;4M", ""},                  {"\x1b[<128;3;4M", ""},
         {"\x1b[<4;7;8M", "press 0 7,8"},  // with Shift
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << "bytes: " << c.bytes + 1;
 }
 
 TEST(InputDecoder, KittyKeys) {
+    // clang-format off
     const Case cases[] = {
         {"\x1b[97u", "c97-"},              {"\x1b[97;2u", "c65+"},        {"\x1b[97;;97u", "c97-"},
         {"\x1b[97;2;65u", "c65+"},         {"\x1b[97;65u", "c65-"},       // Caps Lock on
@@ -139,10 +146,12 @@ TEST(InputDecoder, KittyKeys) {
         {"\x1b[57414u", "c13"},            {"\x1b[57400u", "c49"},        {"\x1b[13~", "k61"},
         {"\x1b[57376u", ""},  // F13
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes, true), c.expected) << "bytes: " << c.bytes + 1;
 }
 
 TEST(InputDecoder, AnswersToQueries) {
+    // clang-format off
     const Case cases[] = {
         {"\x1b[?31u", "kitty 31"},
         {"\x1b[?0u", "kitty 0"},
@@ -154,6 +163,7 @@ TEST(InputDecoder, AnswersToQueries) {
         {"\x1b]11;rgb:0000/0000/0000\a", ""},
         {"\x1b[>0;276;0c", ""},  // secondary attributes
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << "bytes: " << c.bytes + 1;
 }
 
@@ -161,6 +171,7 @@ TEST(InputDecoder, AnswersToQueries) {
 // ESC [ M and three bytes offset by 32, whose release does not say which
 // button went up; rxvt's 1015 form has the numbers in decimal.
 TEST(InputDecoder, OlderMouseEncodings) {
+    // clang-format off
     const Case cases[] = {
         {"\x1b[M *%", "press 0 10,5"},
         {"\x1b[M\"*%", "press 1 10,5"},
@@ -181,6 +192,7 @@ TEST(InputDecoder, OlderMouseEncodings) {
         {"\x1b[96;41;12M", ""},
         {"\x1b[5;41;12M", ""},                   // no offset: not a report
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << "bytes: " << c.bytes + 1;
     // Past the last position xterm sends byte 0: the pointer is further out.
     EXPECT_EQ(decode(std::string("\x1b[M \0%", 6)), "press 0 224,5");
@@ -189,6 +201,7 @@ TEST(InputDecoder, OlderMouseEncodings) {
 // Every split of a stream into two reads decodes as the whole does, as long
 // as the second part comes before the wait runs out.
 TEST(InputDecoder, SplitAtEveryByte) {
+    // clang-format off
     const std::string streams[] = {
         "a\x1b[A\x1b[<0;10;5M\x1b[<0;10;5mb",
         "\xe2\x96\x88\x1b[15~\x1bx\x1b[?1;2c",
@@ -197,6 +210,7 @@ TEST(InputDecoder, SplitAtEveryByte) {
         "\x1b[M *%\x1b[M#*%\x1b[32;10;5Mq",
         "\x1b[1;2P\x1b[Z\x1b[11^\x1b[2$",
     };
+    // clang-format on
     for (const std::string& stream : streams) {
         for (bool kitty : {false, true}) {
             const std::string whole = decode(stream, kitty);
@@ -248,6 +262,7 @@ TEST(InputDecoder, EscapeWaits) {
 
 // Broken and unknown sequences are dropped without losing what follows.
 TEST(InputDecoder, Garbage) {
+    // clang-format off
     const Case cases[] = {
         {"\x1b[99;99;99Xa", "c97"},
         {"\x1b[12\x01" "b", "c1 | c98"},
@@ -257,6 +272,7 @@ TEST(InputDecoder, Garbage) {
         {"\x1b[?$yf", "mode 0=0 | c102"},
         {"\x1bOZg", "c103"},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << "bytes: " << c.bytes + 1;
     // A sequence that never ends is dropped rather than kept for ever.
     InputDecoder decoder;

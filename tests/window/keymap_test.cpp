@@ -115,6 +115,7 @@ TEST(KeyMap, ShiftedKeys) {
         Uint16 mod;
         std::string expected;
     };
+    // clang-format off
     const Case cases[] = {
         {SDLK_TAB, KMOD_LSHIFT, "code 15"},  {SDLK_TAB, KMOD_RSHIFT, "code 15"},
         {SDLK_F1, KMOD_LSHIFT, "code 84"},   {SDLK_F10, KMOD_RSHIFT, "code 93"},
@@ -127,6 +128,7 @@ TEST(KeyMap, ShiftedKeys) {
         {SDLK_F2, KMOD_CAPS | KMOD_NUM, "code 60"},  // the locks are no modifiers
         {SDLK_UP, KMOD_LCTRL, "code 72"},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(describe(window::mapKey(c.key, c.mod)), c.expected) << SDL_GetKeyName(c.key);
 }
 
@@ -136,6 +138,7 @@ TEST(KeyMap, LettersFollowShiftAndCapsLock) {
         Uint16 mod;
         std::string expected;
     };
+    // clang-format off
     const Case cases[] = {
         {SDLK_c, KMOD_NONE, "char 99 noshift"},               // c
         {SDLK_c, KMOD_LSHIFT, "char 67 shift"},               // C
@@ -156,6 +159,7 @@ TEST(KeyMap, LettersFollowShiftAndCapsLock) {
         {SDLK_SPACE, KMOD_NONE, "text"},
         {SDLK_SLASH, KMOD_NONE, "text"},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(describe(window::mapKey(c.key, c.mod)), c.expected) << SDL_GetKeyName(c.key);
 }
 
@@ -169,6 +173,7 @@ TEST(KeyMap, TypedTextBecomesCodePage437) {
         const char* utf8;
         std::vector<int> codes;
     };
+    // clang-format off
     const Case cases[] = {
         {"a", {'a'}},         {"!", {'!'}},         {" ", {32}},
         {"\xC3\xA9", {0x82}},  // é
@@ -179,6 +184,7 @@ TEST(KeyMap, TypedTextBecomesCodePage437) {
         {"\xC3", {}},          // cut short
         {"\x7F", {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::vector<int> got;
         for (const InputEvent& e : window::mapText(c.utf8, Shift::off)) got.push_back(e.character);
