@@ -1,10 +1,27 @@
 // The clock in timer ticks and its texts.
 #include "platform/clock.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
 namespace platform {
+
+WallClock advanced(const WallClock& start, Micros elapsed) {
+    using namespace std::chrono;
+    const Micros total = start.sinceMidnight + elapsed;
+    // Whole days, rounded down, so that the time of day is never negative.
+    Micros days = total / microsPerDay;
+    if (total % microsPerDay < 0) --days;
+    const year_month_day date{sys_days{year{start.year} / start.month / start.day} +
+                              std::chrono::days{static_cast<int>(days)}};
+    WallClock clock;
+    clock.year = static_cast<int>(date.year());
+    clock.month = static_cast<int>(static_cast<unsigned>(date.month()));
+    clock.day = static_cast<int>(static_cast<unsigned>(date.day()));
+    clock.sinceMidnight = total - days * microsPerDay;
+    return clock;
+}
 
 Micros ticksToMicros(double ticks) {
     return static_cast<Micros>(std::llround(ticks * 1e6 / ticksPerSecond));

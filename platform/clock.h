@@ -20,6 +20,10 @@ struct WallClock {
     Micros sinceMidnight = 0;
 };
 
+// The date and time of day `elapsed` microseconds after `start` (which may
+// be negative), across midnights and month and year ends.
+WallClock advanced(const WallClock& start, Micros elapsed);
+
 Micros ticksToMicros(double ticks);
 // The time of day in seconds as the tick counter shows it: whole ticks only,
 // with hundredths.

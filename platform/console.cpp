@@ -85,12 +85,12 @@ Text pollKey() {
 void forceCapitals() { runtime().capitalsForced = true; }
 
 float secondsSinceMidnight() {
-    return secondsSinceMidnightAt(runtime().frontEnd->wallClock().sinceMidnight);
+    return secondsSinceMidnightAt(programClock().sinceMidnight);
 }
 
-Text dateText() { return dateTextOf(runtime().frontEnd->wallClock()); }
+Text dateText() { return dateTextOf(programClock()); }
 
-Text timeText() { return timeTextOf(runtime().frontEnd->wallClock().sinceMidnight); }
+Text timeText() { return timeTextOf(programClock().sinceMidnight); }
 
 void waitSeconds(int seconds) {
     if (seconds < 1) return;

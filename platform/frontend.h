@@ -120,7 +120,9 @@ public:
     // A clock in microseconds that never goes back (its zero is arbitrary).
     virtual Micros monotonicNow() = 0;
 
-    // The local date and time of day now.
+    // The local date and time of day now. Read once, when the program starts;
+    // from then on the platform advances it with monotonicNow(), so a wall
+    // clock set forward or back while the program runs changes nothing.
     virtual WallClock wallClock() = 0;
 
     // Whether the player has a mouse at all: answers resetMouse, each time

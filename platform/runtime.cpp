@@ -44,6 +44,11 @@ std::optional<CellPosition> mouseCursorCell(const Runtime& rt) {
 
 Runtime& runtime() { return *current; }
 
+WallClock programClock() {
+    const Runtime& rt = *current;
+    return advanced(rt.startWallClock, rt.frontEnd->monotonicNow() - rt.startMonotonic);
+}
+
 void pump() {
     Runtime& rt = *current;
     rt.frontEnd->present(rt.screen, mouseCursorCell(rt));
@@ -79,6 +84,8 @@ int runProgram(FrontEnd& frontEnd, AudioSink& audio, void (*program)()) {
     auto rt = std::make_unique<Runtime>();
     rt->frontEnd = &frontEnd;
     rt->audio = &audio;
+    rt->startMonotonic = frontEnd.monotonicNow();
+    rt->startWallClock = frontEnd.wallClock();
     Runtime* outer = current;
     current = rt.get();
     struct Restore {

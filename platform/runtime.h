@@ -50,6 +50,11 @@ struct Runtime {
     std::vector<OpenFile> files;
     std::vector<HeldDataFile> heldFiles;
     std::vector<InputEvent> events;  // reused by pump
+    // The program's clock: the wall clock read once at the start, advanced
+    // by the monotonic clock from then on, as the PC's tick counter ran
+    // steadily whatever any other clock did.
+    WallClock startWallClock;
+    Micros startMonotonic = 0;
 };
 
 // The PC keeps 15 keys; a little more room spares a fast typist.
@@ -57,6 +62,9 @@ inline constexpr std::size_t typeAheadSize = 32;
 
 // The runtime of the running program (there is one at a time).
 Runtime& runtime();
+
+// The date and time of day as the program sees them.
+WallClock programClock();
 
 // Presents the screen and takes in the input that has arrived.
 void pump();

@@ -1,7 +1,6 @@
 // The headless front-end: virtual clock, script and recording.
 #include "platform/headless/headless.h"
 
-#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 
@@ -14,18 +13,7 @@ using Kind = InputEvent::Kind;
 
 HeadlessFrontEnd::HeadlessFrontEnd(WallClock start) : start_(start) {}
 
-WallClock HeadlessFrontEnd::clockNow() const {
-    using namespace std::chrono;
-    const Micros total = start_.sinceMidnight + now_;
-    const Micros days = total / platform::microsPerDay;
-    const year_month_day date{sys_days{year{start_.year} / start_.month / start_.day} + std::chrono::days{days}};
-    WallClock clock;
-    clock.year = static_cast<int>(date.year());
-    clock.month = static_cast<int>(static_cast<unsigned>(date.month()));
-    clock.day = static_cast<int>(static_cast<unsigned>(date.day()));
-    clock.sinceMidnight = total % platform::microsPerDay;
-    return clock;
-}
+WallClock HeadlessFrontEnd::clockNow() const { return platform::advanced(start_, now_ + wallClockShift_); }
 
 std::string HeadlessFrontEnd::textAt(int row, int column, int length) const {
     return screen_.rowText(row).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length));
@@ -79,6 +67,7 @@ void HeadlessFrontEnd::collectInput(std::vector<InputEvent>& events) {
         const Step& step = steps_[next_++];
         lastStep_ = now_;
         if (step.stop) throw Stopped{"stopped by the script"};
+        wallClockShift_ += step.wallClockShift;
         events.insert(events.end(), step.events.begin(), step.events.end());
     }
     if (player) player(*this);

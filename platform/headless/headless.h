@@ -48,6 +48,7 @@ struct Step {
     Trigger trigger;
     std::vector<InputEvent> events;
     bool stop = false;  // end the run here instead
+    Micros wallClockShift = 0;  // the wall clock is set this much forward (back if negative)
 };
 
 // Thrown to end a run that the program itself does not end.
@@ -82,6 +83,8 @@ public:
     std::string textAt(int row, int column, int length) const;  // code page 437
     const std::vector<ToneRecord>& tones() const { return tones_; }
     Micros now() const { return now_; }
+    // The wall clock: the start plus the virtual time, moved by the steps
+    // that set it.
     WallClock clockNow() const;
     bool scriptDone() const { return next_ >= steps_.size(); }
 
@@ -103,6 +106,7 @@ private:
 
     WallClock start_;
     Micros now_ = 0;
+    Micros wallClockShift_ = 0;
     Micros lastStep_ = 0;
     std::vector<Step> steps_;
     std::size_t next_ = 0;

@@ -70,13 +70,22 @@ double secondsOf(const std::string& word) {
     return value;
 }
 
+// Seconds with a sign: how far a step sets the wall clock.
+double signedSecondsOf(const std::string& word) {
+    std::size_t used = 0;
+    const double value = std::stod(word, &used);
+    if (used != word.size() || !(value > -1e9 && value < 1e9)) throw std::runtime_error("bad time: " + word);
+    return value;
+}
+
 int buttonOf(const std::string& word) {
     if (word == "left") return 0;
     if (word == "right") return 1;
     throw std::runtime_error("button must be left or right: " + word);
 }
 
-// The action after a trigger: key ..., click/press/release B ROW COL, move ROW COL, stop.
+// The action after a trigger: key ..., click/press/release B ROW COL, move ROW COL,
+// wallclock SECONDS, stop.
 void action(const Words& w, std::size_t i, Step& step) {
     if (i >= w.items.size()) throw std::runtime_error("a step needs an action");
     const std::string& verb = w.items[i];
@@ -109,6 +118,9 @@ void action(const Words& w, std::size_t i, Step& step) {
             step.events.push_back(
                 InputEvent::mouse(verb == "press" ? Kind::mousePress : Kind::mouseRelease, button, column, row));
         }
+    } else if (verb == "wallclock") {
+        need(1);
+        step.wallClockShift = seconds(signedSecondsOf(w.items[i + 1]));
     } else if (verb == "move") {
         need(2);
         step.events.push_back(InputEvent::mouse(Kind::mouseMove, 0, number(w.items[i + 2], 1, 80),

@@ -10,6 +10,8 @@
 //   when 24 36 "(SPACE BAR)" key ESC    when that text stands at row 24, column 36
 //   after 1 click left 19 29     press and release a button at row 19, column 29
 //   after 1 press right 12 41    (press, release and move work alike)
+//   after 10 wallclock -3600     set the wall clock an hour back (the program's
+//                                clock, read once at its start, runs on)
 //   when 2 30 "(PLAY)" stop      end the run there
 //
 // Keys are names (ESC ENTER SPACE TAB BACKSPACE UP DOWN LEFT RIGHT HOME END

@@ -47,3 +47,24 @@ TEST(Clock, WaitTicks) {
     EXPECT_EQ(platform::ticksToMicros(1), 54925);
     EXPECT_EQ(platform::ticksToMicros(0.1), 5493);
 }
+
+TEST(Clock, AdvancedCarriesIntoTheDateBothWays) {
+    struct Case {
+        platform::WallClock start;
+        Micros elapsed;
+        platform::WallClock expected;
+    };
+    const Case cases[] = {
+        {{2026, 12, 16, at(10, 0, 0)}, at(1, 0, 0), {2026, 12, 16, at(11, 0, 0)}},
+        {{2026, 12, 31, at(23, 59, 40)}, at(0, 0, 30), {2027, 1, 1, at(0, 0, 10)}},
+        {{2028, 2, 28, at(12, 0, 0)}, at(24, 0, 0), {2028, 2, 29, at(12, 0, 0)}},
+        {{2027, 1, 1, at(0, 30, 0)}, -at(1, 0, 0), {2026, 12, 31, at(23, 30, 0)}},
+        {{2026, 3, 1, 0}, -1, {2026, 2, 28, at(23, 59, 59) + 999'999}},
+        {{2026, 12, 16, at(10, 0, 0)}, at(72, 0, 0), {2026, 12, 19, at(10, 0, 0)}},
+    };
+    for (const Case& c : cases) {
+        const platform::WallClock got = platform::advanced(c.start, c.elapsed);
+        EXPECT_EQ(platform::dateTextOf(got), platform::dateTextOf(c.expected)) << c.elapsed;
+        EXPECT_EQ(got.sinceMidnight, c.expected.sinceMidnight) << c.elapsed;
+    }
+}

@@ -192,19 +192,23 @@ TEST(Scenario, ParsesStepsAndRejectsNonsense) {
         "idle 5\n"
         "at 1.5 key \"c\" ESC F1\n"
         "when 24 36 \"(SPACE BAR)\" click left 19 29\n"
-        "after 0.5 stop\n");
+        "after 0.5 stop\n"
+        "after 10 wallclock -3600\n");
     EXPECT_EQ(s.program, "varguide");
     EXPECT_EQ(s.start.month, 3);
     EXPECT_EQ(s.start.sinceMidnight, seconds(13 * 3600 + 5 * 60));
     EXPECT_FALSE(s.mouse);
-    ASSERT_EQ(s.steps.size(), 3u);
+    ASSERT_EQ(s.steps.size(), 4u);
     EXPECT_EQ(s.steps[0].events.size(), 3u);
     EXPECT_EQ(s.steps[1].trigger.text, "(SPACE BAR)");
     EXPECT_EQ(s.steps[1].events.size(), 2u);
     EXPECT_TRUE(s.steps[2].stop);
+    EXPECT_EQ(s.steps[3].wallClockShift, seconds(-3600));
+    EXPECT_TRUE(s.steps[3].events.empty());
 
     const char* bad[] = {"program varmix\nat x key ESC\n", "program varmix\nwhen 30 1 \"a\" stop\n",
                          "program varmix\nafter 1 key NOSUCHKEY\n", "at 1 key ESC\n",
-                         "program varmix\nafter 1 click middle 1 1\n"};
+                         "program varmix\nafter 1 click middle 1 1\n", "program varmix\nafter 1 wallclock\n",
+                         "program varmix\nafter 1 wallclock 1h\n", "program varmix\nafter 1 wallclock nan\n"};
     for (const char* text : bad) EXPECT_THROW(headless::parseScenario(text), std::runtime_error) << text;
 }
