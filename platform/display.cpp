@@ -13,7 +13,8 @@ bool anyBlink(const Screen& screen) {
 CellLook lookOf(const Cell& cell, bool underCursor, bool blinkOn) {
     const auto foreground = static_cast<std::uint8_t>(cell.foreground & 15);
     const auto background = static_cast<std::uint8_t>(cell.background & 7);
-    if (underCursor) return {cell.character, static_cast<std::uint8_t>(~foreground & 7), static_cast<std::uint8_t>(~background & 7)};
+    if (underCursor)
+        return {cell.character, static_cast<std::uint8_t>(~foreground & 7), static_cast<std::uint8_t>(~background & 7)};
     if (cell.blink && !blinkOn) return {32, background, background};
     return {cell.character, foreground, background};
 }

@@ -19,11 +19,11 @@ TEST(Preservation, TwoGamesFromTheTitleToTheEndPlayAsRecorded) {
     folder.write("TOPSCORE.DAT", "10000,9000,8000,7000,6000,5000,4000,3000,2000,1000\r\n");
     FlowPlayer p;
     p.passTheTitleAndNotice();
-    p.whenOptionsMenu(click(0, 7, 29));                                   // SET NEW GAME TIME
-    p.when(3, 26, "S E L E C T   G A M E   T I M E", click(0, 9, 7));    // 01 MIN.
-    p.whenOptionsMenu(click(0, 10, 29));                                  // SET NEW GAME SPEED
-    p.when(3, 25, "S E L E C T   G A M E   S P E E D", click(0, 19, 67)); // FASTEST
-    p.whenOptionsMenu(click(0, 19, 29));                                  // PLAY
+    p.whenOptionsMenu(click(0, 7, 29));                                    // SET NEW GAME TIME
+    p.when(3, 26, "S E L E C T   G A M E   T I M E", click(0, 9, 7));      // 01 MIN.
+    p.whenOptionsMenu(click(0, 10, 29));                                   // SET NEW GAME SPEED
+    p.when(3, 25, "S E L E C T   G A M E   S P E E D", click(0, 19, 67));  // FASTEST
+    p.whenOptionsMenu(click(0, 19, 29));                                   // PLAY
     // The first game: a Time Out at once, then every run zapped, two of them
     // in the Wall Zone.
     p.wallZaps = {1, 4};
