@@ -2,19 +2,23 @@
 #   make play          the game in this terminal
 #   make guide         the documentation viewer in this terminal
 #   make play-window   the game in a desktop window (guide-window: the viewer)
+#   make web           both programs as a static web folder, build-web/web
+#   make serve-web     serves that folder on 127.0.0.1 (WEB_PORT, default 8080)
 #   make test          every test (installs what it needs first)
 #   make bench         the benchmarks
 #   make package       a Debian package
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8080
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifdef CI
 CMAKE_FLAGS += -DVARMIX_WERROR=ON
 endif
 
-.PHONY: all deps test-deps build play guide play-window guide-window test bench package clean
+.PHONY: all deps test-deps web-deps build play guide play-window guide-window web serve-web test bench package clean
 
 all: build
 
@@ -23,6 +27,9 @@ deps:
 
 test-deps:
 	@scripts/install-deps --test
+
+web-deps:
+	@scripts/install-deps --web
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -41,6 +48,15 @@ play-window: deps build
 
 guide-window: deps build
 	@$(BUILD)/varguide-window
+
+# Emscripten's tools need Debian's node modules, whichever node runs them.
+web: web-deps
+	NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH} emcmake cmake -S . -B $(WEB_BUILD) \
+	  -DCMAKE_BUILD_TYPE=Release -DVARMIX_TESTS=OFF
+	NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH} cmake --build $(WEB_BUILD) -j $(JOBS)
+
+serve-web: web
+	@node platform/web/serve.mjs $(WEB_BUILD)/web $(WEB_PORT)
 
 # The whole suite on the normal build, then the unit and flow tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then a bounded fuzz
@@ -61,4 +77,4 @@ package: deps build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WEB_BUILD)

@@ -1,8 +1,8 @@
 // The operations of console.h on the running program's runtime.
 #include "platform/console.h"
 
-#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "platform/datafile.h"
 #include "platform/picture.h"
@@ -116,7 +116,12 @@ void playTone(double frequencyHz, double lengthTicks) {
 }
 
 void seedRandom() {
-    runtime().random.mix(std::bit_cast<std::uint32_t>(secondsSinceMidnight()));
+    // The float's bits (std::bit_cast is missing from the web build's library).
+    const float seconds = secondsSinceMidnight();
+    std::uint32_t bits = 0;
+    static_assert(sizeof bits == sizeof seconds);
+    std::memcpy(&bits, &seconds, sizeof bits);
+    runtime().random.mix(bits);
 }
 
 double nextRandom() { return runtime().random.next(); }
@@ -159,6 +164,7 @@ void closeFile(DataFile& file) {
         const std::string path = std::move(open.path);
         const std::string bytes = std::move(open.bytes);
         if (std::string failure = replaceFile(path, bytes, heldFile(path)); !failure.empty()) failureReport(failure);
+        if (std::string failure = runtime().frontEnd->fileReplaced(path); !failure.empty()) failureReport(failure);
     }
 }
 

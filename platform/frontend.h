@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -128,6 +129,14 @@ public:
     // Whether the player has a mouse at all: answers resetMouse, each time
     // the program resets the mouse driver. Never blocks.
     virtual bool mouseAvailable() = 0;
+
+    // Called once a data file at `path` was replaced: a front-end that keeps
+    // the files somewhere else as well (the browser's storage) makes the
+    // change last there. Returns the failure message, or empty.
+    virtual std::string fileReplaced(const std::string& path) {
+        (void)path;
+        return {};
+    }
 };
 
 }  // namespace platform

@@ -1,0 +1,216 @@
+// The web front-end through emscripten: EM_JS calls into the page's script
+// (site/page.js), which owns the canvas, the event queue and the storage.
+#include "platform/web/web_frontend.h"
+
+#include <emscripten.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/runtime.h"
+#include "platform/web/keymap.h"
+#include "platform/web/web_sound.h"
+
+namespace {
+
+// One input event from the page: its kind, then fields by kind (see
+// page.js, takeEvent).
+constexpr int eventFields = 64;
+enum EventKind { noEvent = 0, keyEvent = 1, moveEvent = 2, pressEvent = 3, releaseEvent = 4 };
+enum KeyFlags { shiftFlag = 1, ctrlFlag = 2, altFlag = 4, altGraphFlag = 8, repeatFlag = 16, shiftUnknownFlag = 32 };
+
+}  // namespace
+
+// clang-format off
+EM_JS(void, jsDraw, (const std::uint8_t* rgba, int x, int y, int width, int height), {
+    varmixPage.draw(rgba, x, y, width, height);
+});
+EM_JS(int, jsTakeEvent, (int* fields, int count), {
+    return varmixPage.takeEvent(fields, count);
+});
+EM_ASYNC_JS(void, jsSleep, (double millis), {
+    await varmixPage.sleep(millis);
+});
+EM_JS(double, jsNow, (), {
+    return performance.now();
+});
+EM_JS(void, jsWallClock, (int* fields), {
+    varmixPage.wallClock(fields);
+});
+EM_ASYNC_JS(int, jsKeepFiles, (), {
+    return await varmixPage.keepFiles();
+});
+EM_JS(void, jsEnded, (int status, const char* problem), {
+    varmixPage.ended(status, UTF8ToString(problem));
+});
+// clang-format on
+
+namespace web {
+
+using platform::CellPosition;
+using platform::InputEvent;
+using platform::Micros;
+
+WebFrontEnd::WebFrontEnd(window::ConsoleFont font)
+    : font_(std::move(font)),
+      rgba_(static_cast<std::size_t>(window::pictureWidth) * window::pictureHeight * 4) {}
+
+void WebFrontEnd::present(const platform::Screen& screen, std::optional<CellPosition> mouseCursor) {
+    if (screen.changes() != shownChanges_) blinking_ = window::hasBlinkingCells(screen);
+    const bool blinkOn = window::blinkShown(monotonicNow());
+    const auto sameCell = [](std::optional<CellPosition> a, std::optional<CellPosition> b) {
+        return a.has_value() == b.has_value() && (!a || (a->row == b->row && a->column == b->column));
+    };
+    if (drawn_ && screen.changes() == shownChanges_ && sameCell(mouseCursor, shownCursor_) &&
+        !(blinking_ && blinkOn != shownBlink_))
+        return;
+    drawn_ = true;
+    shownChanges_ = screen.changes();
+    shownCursor_ = mouseCursor;
+    shownBlink_ = blinkOn;
+    const window::Rect area = picture_.update(screen, font_, mouseCursor, blinkOn);
+    if (area.width == 0) return;
+    // 0xAARRGGBB to the canvas's bytes R, G, B, A.
+    std::uint8_t* out = rgba_.data();
+    for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            const std::uint32_t pixel = picture_.at(x, y);
+            *out++ = static_cast<std::uint8_t>(pixel >> 16);
+            *out++ = static_cast<std::uint8_t>(pixel >> 8);
+            *out++ = static_cast<std::uint8_t>(pixel);
+            *out++ = 255;
+        }
+    jsDraw(rgba_.data(), area.x, area.y, area.width, area.height);
+}
+
+void WebFrontEnd::collectInput(std::vector<InputEvent>& events) {
+    int fields[eventFields];
+    for (;;) {
+        const int kind = jsTakeEvent(fields, eventFields);
+        if (kind == noEvent) return;
+        if (kind == keyEvent) {
+            // fields: kind, flags, key length, code length, key code points, code characters
+            BrowserKey key;
+            const int flags = fields[1];
+            const int keyLength = std::clamp(fields[2], 0, eventFields - 4);
+            const int codeLength = std::clamp(fields[3], 0, eventFields - 4 - keyLength);
+            for (int i = 0; i < keyLength; ++i) key.key.push_back(static_cast<char32_t>(fields[4 + i]));
+            for (int i = 0; i < codeLength; ++i) key.code.push_back(static_cast<char>(fields[4 + keyLength + i]));
+            key.shift = (flags & shiftFlag) != 0;
+            key.ctrl = (flags & ctrlFlag) != 0;
+            key.alt = (flags & altFlag) != 0;
+            key.altGraph = (flags & altGraphFlag) != 0;
+            key.repeat = (flags & repeatFlag) != 0;
+            std::optional<InputEvent> event = mapBrowserKey(key);
+            if (event && (flags & shiftUnknownFlag) != 0 && event->kind == InputEvent::Kind::character)
+                event->shift = platform::Shift::unknown;
+            if (event) events.push_back(*event);
+            continue;
+        }
+        // fields: kind, column, row, button
+        const CellPosition cell{std::clamp(fields[2], 1, platform::screenRows),
+                                std::clamp(fields[1], 1, platform::screenColumns)};
+        const int button = fields[3] == 1 ? 1 : 0;
+        if (kind == moveEvent) {
+            if (pointerCell_ && pointerCell_->row == cell.row && pointerCell_->column == cell.column) continue;
+            events.push_back(InputEvent::mouse(InputEvent::Kind::mouseMove, 0, cell.column, cell.row));
+        } else {
+            const auto what = kind == pressEvent ? InputEvent::Kind::mousePress : InputEvent::Kind::mouseRelease;
+            events.push_back(InputEvent::mouse(what, button, cell.column, cell.row));
+        }
+        pointerCell_ = cell;
+    }
+}
+
+// The page's event handlers wake the sleep early; while blinking cells are
+// shown it ends at the next change of the blink.
+void WebFrontEnd::sleepUntil(Micros deadline) {
+    const Micros now = monotonicNow();
+    if (blinking_) deadline = std::min(deadline, window::nextBlinkChange(now));
+    if (deadline <= now) return;
+    jsSleep(static_cast<double>(deadline - now) / 1000.0);
+}
+
+Micros WebFrontEnd::monotonicNow() { return static_cast<Micros>(std::floor(jsNow() * 1000.0)); }
+
+platform::WallClock WebFrontEnd::wallClock() {
+    int fields[4];  // year, month, day, milliseconds since midnight
+    jsWallClock(fields);
+    platform::WallClock clock;
+    clock.year = fields[0];
+    clock.month = fields[1];
+    clock.day = fields[2];
+    clock.sinceMidnight = static_cast<Micros>(fields[3]) * 1000;
+    return clock;
+}
+
+// The file system the program writes is in memory; the browser's storage
+// takes a copy of the data folder after every replacement.
+std::string WebFrontEnd::fileReplaced(const std::string&) {
+    switch (jsKeepFiles()) {
+        case 0: return {};
+        case 1: return "Permission denied";
+        case 2: return "Disk full";
+        default: return "Device I/O error";
+    }
+}
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// A first visit starts from the game's default data files.
+void provideDefaults() {
+    for (const char* name : {"OPTIONS.DAT", "TOPSCORE.DAT"}) {
+        const std::string target = std::string(dataFolder) + "/" + name;
+        if (exists(target)) continue;
+        std::ifstream from(std::string(defaultsFolder) + "/" + name, std::ios::binary);
+        std::ofstream to(target, std::ios::binary);
+        to << from.rdbuf();
+    }
+}
+
+std::optional<window::ConsoleFont> loadFont(std::string& problem) {
+    std::ifstream file(fontPath, std::ios::binary);
+    if (!file) {
+        problem = "The console font could not be loaded.";
+        return std::nullopt;
+    }
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    std::optional<window::ConsoleFont> font = window::parsePsf(bytes.str(), problem);
+    if (font && (font->width != window::cellWidth || font->height != window::cellHeight || font->glyphCount < 256))
+        font.reset();
+    if (!font) problem = "The console font is not an 8 x 16 font of 256 glyphs.";
+    return font;
+}
+
+}  // namespace
+
+int runInBrowser(const char*, void (*program)()) {
+    std::string problem;
+    std::optional<window::ConsoleFont> font = loadFont(problem);
+    if (!font) {
+        jsEnded(1, problem.c_str());
+        return 1;
+    }
+    provideDefaults();
+    if (::chdir(dataFolder) != 0) {
+        jsEnded(1, "The data folder is missing.");
+        return 1;
+    }
+    WebFrontEnd frontEnd(std::move(*font));
+    WebSpeaker speaker;
+    const int status = platform::runProgram(frontEnd, speaker, program);
+    jsEnded(status, "");
+    return status;
+}
+
+}  // namespace web

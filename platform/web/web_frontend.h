@@ -1,0 +1,53 @@
+// The web front-end: the PC text screen on a 640 x 400 canvas, keys and the
+// mouse from the page's events, the data files in the browser's storage and
+// the loudspeaker through Web Audio. The program's loop blocks as it does
+// everywhere else; each sleep hands the browser back its page until input
+// arrives or the deadline passes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/frontend.h"
+#include "platform/window/psf.h"
+#include "platform/window/raster.h"
+
+namespace web {
+
+class WebFrontEnd final : public platform::FrontEnd {
+public:
+    explicit WebFrontEnd(window::ConsoleFont font);
+
+    void present(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor) override;
+    void collectInput(std::vector<platform::InputEvent>& events) override;
+    void sleepUntil(platform::Micros deadline) override;
+    platform::Micros monotonicNow() override;
+    platform::WallClock wallClock() override;
+    bool mouseAvailable() override { return true; }
+    std::string fileReplaced(const std::string& path) override;
+
+private:
+    window::ConsoleFont font_;
+    window::Picture picture_;
+    std::vector<std::uint8_t> rgba_;  // the changed part of the picture, as the canvas takes it
+
+    bool drawn_ = false;
+    std::uint64_t shownChanges_ = 0;
+    std::optional<platform::CellPosition> shownCursor_;
+    bool shownBlink_ = true;
+    bool blinking_ = false;
+    std::optional<platform::CellPosition> pointerCell_;
+};
+
+// Where the page puts the things the program reads.
+inline constexpr const char* fontPath = "/font/default8x16.psf";
+inline constexpr const char* dataFolder = "/data";       // the browser's storage
+inline constexpr const char* defaultsFolder = "/defaults";  // the data files of a first visit
+
+// Runs `program` on the page and tells the page how it ended; returns the
+// exit status.
+int runInBrowser(const char* programName, void (*program)());
+
+}  // namespace web

@@ -1,0 +1,421 @@
+// The web pages in a real browser: Debian's Chromium, headless, driven by
+// playwright-core against the folder's own server (platform/web/serve.mjs,
+// what `make serve-web` runs). Chosen cells of the canvas are checked pixel
+// by pixel against the console font's glyphs and the PC palette.
+//
+//   node web_e2e.mjs SCENARIO SHOTS_FOLDER
+//
+// Exit status 0 passed, 1 failed, 77 skipped (no browser; never under CI).
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { gunzipSync } from 'node:zlib';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const webFolder = process.env.VARMIX_WEB_DIR || join(root, 'build-web', 'web');
+const browserPath = process.env.VARMIX_CHROMIUM || '/usr/bin/chromium';
+const fontPath = '/usr/share/consolefonts/default8x16.psf.gz';
+const skipped = 77;
+
+const palette = [
+  0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+  0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
+];
+
+class Failure extends Error {}
+
+// ---- Expected cells.
+
+// Cells of `characters` (code page 437 codes as a string of char codes) from (row, column).
+function text(row, column, characters, fore, back) {
+  return Array.from(characters, (c, i) => ({ row, column: column + i, code: c.charCodeAt(0), fore, back }));
+}
+
+// The mouse cursor cell: the cell's character with its colours swapped.
+function cursorOver(row, column, code, fore, back) {
+  return [{ row, column, code, fore: back, back: fore }];
+}
+
+function computerCells() {
+  return [
+    ...text(2, 26, '\xdb\xdb\xdb', 7, 1), ...text(3, 28, '\xb0', 7, 0), ...text(12, 48, '\xfe \xfe', 0, 7),
+    ...text(16, 16, '\xda\xc4', 4, 7), ...text(22, 67, '\xd9', 4, 7), ...text(17, 19, 'PC', 0, 4),
+    ...text(21, 18, '\xf0', 0, 7), ...text(18, 55, '\xcd\xcd\xcd\xcd\xed', 4, 0),
+  ];
+}
+
+function readGlyphs() {
+  const bytes = gunzipSync(readFileSync(fontPath));
+  if (bytes[0] !== 0x36 || bytes[1] !== 0x04 || bytes[3] !== 16) throw new Failure(`${fontPath} is not an 8 x 16 PSF1 font`);
+  return Array.from({ length: 256 }, (_, code) => Array.from(bytes.subarray(4 + code * 16, 4 + code * 16 + 16)));
+}
+
+// ---- The browser and the server.
+
+function startServer() {
+  return new Promise((resolvePromise, reject) => {
+    const server = spawn(process.execPath, [join(root, 'platform/web/serve.mjs'), webFolder, '0'], {
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    let output = '';
+    const timer = setTimeout(() => reject(new Failure('the server did not say its address')), 10000);
+    server.stdout.on('data', (chunk) => {
+      output += chunk;
+      const found = output.match(/http:\/\/127\.0\.0\.1:\d+\//);
+      if (found) {
+        clearTimeout(timer);
+        resolvePromise({ server, url: found[0] });
+      }
+    });
+    server.on('exit', (code) => reject(new Failure(`the server ended with status ${code}`)));
+  });
+}
+
+async function launchBrowser(chromium, extraArgs = []) {
+  // playwright gives every launch a new, empty profile of its own.
+  return chromium.launch({
+    executablePath: browserPath,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', ...extraArgs],
+  });
+}
+
+class Session {
+  constructor(page, url, shots, name, glyphs) {
+    Object.assign(this, { page, url, shots, name, glyphs, step: 0, errors: [] });
+    page.on('pageerror', (error) => this.errors.push(error.message));
+  }
+
+  async open(file) {
+    await this.page.goto(this.url + file);
+  }
+
+  // The cells that do not look as expected on the canvas now.
+  async wrongCells(cells) {
+    const glyphs = {};
+    for (const cell of cells) glyphs[cell.code] = this.glyphs[cell.code];
+    return this.page.evaluate(({ cells, glyphs, palette }) => {
+      const canvas = document.getElementById('screen');
+      const pixels = canvas.getContext('2d').getImageData(0, 0, 640, 400).data;
+      const wrong = [];
+      for (const cell of cells) {
+        let differ = 0;
+        for (let y = 0; y < 16; ++y) {
+          for (let x = 0; x < 8; ++x) {
+            const set = (glyphs[cell.code][y] >> (7 - x)) & 1;
+            const colour = palette[set ? cell.fore : cell.back];
+            const at = (((cell.row - 1) * 16 + y) * 640 + (cell.column - 1) * 8 + x) * 4;
+            const shown = (pixels[at] << 16) | (pixels[at + 1] << 8) | pixels[at + 2];
+            if (shown !== colour) ++differ;
+          }
+        }
+        if (differ > 0) wrong.push(`row ${cell.row} column ${cell.column}: ${differ} of 128 pixels differ`);
+      }
+      return wrong;
+    }, { cells, glyphs, palette });
+  }
+
+  async shows(cells) {
+    return (await this.wrongCells(cells)).length === 0;
+  }
+
+  // Waits until the canvas shows `cells`; saves a screenshot either way.
+  async expect(what, cells, timeoutMillis = 10000) {
+    const deadline = Date.now() + timeoutMillis;
+    let wrong = await this.wrongCells(cells);
+    while (wrong.length > 0 && Date.now() < deadline) {
+      await this.page.waitForTimeout(50);
+      wrong = await this.wrongCells(cells);
+    }
+    this.step += 1;
+    const shot = join(this.shots, `${this.name}-${String(this.step).padStart(2, '0')}-${what}.png`);
+    await this.page.screenshot({ path: shot });
+    if (wrong.length > 0) throw new Failure(`${what}: ${wrong.slice(0, 6).join('; ')} (see ${shot})`);
+  }
+
+  async until(what, condition, timeoutMillis = 10000, argument = undefined) {
+    const deadline = Date.now() + timeoutMillis;
+    for (;;) {
+      const value = await this.page.evaluate(condition, argument);
+      if (value) return value;
+      if (Date.now() > deadline) throw new Failure(`timed out waiting for ${what}`);
+      await this.page.waitForTimeout(50);
+    }
+  }
+
+  // The page's overlay once the program has ended, `as` "ended" or "failed".
+  async expectEnded(as, message) {
+    await this.until('the end overlay', (as) => varmixPage.endedAs === as && !document.getElementById('ended').hidden, 10000, as);
+    const shown = await this.page.locator('#ended .message').textContent();
+    if (shown !== message) throw new Failure(`the end overlay says ${JSON.stringify(shown)}`);
+    await this.expect(`${as}-overlay`, []);
+  }
+
+  async cellPoint(row, column) {
+    const box = await this.page.locator('#screen').boundingBox();
+    return { x: box.x + ((column - 0.5) * box.width) / 80, y: box.y + ((row - 0.5) * box.height) / 25 };
+  }
+
+  async click(row, column, button = 'left') {
+    const point = await this.cellPoint(row, column);
+    await this.page.mouse.move(point.x, point.y);
+    await this.page.mouse.click(point.x, point.y, { button });
+  }
+
+  async key(...keys) {
+    for (const key of keys) await this.page.keyboard.press(key);
+  }
+
+  async writeDataFile(name, contents) {
+    await this.page.evaluate(({ name, contents }) => new Promise((done, fail) => {
+      Module.FS.writeFile(`/data/${name}`, contents);
+      Module.FS.syncfs(false, (error) => (error ? fail(error) : done()));
+    }), { name, contents });
+  }
+
+  async readDataFile(name) {
+    return this.page.evaluate((name) => Module.FS.readFile(`/data/${name}`, { encoding: 'utf8' }), name);
+  }
+
+  checkErrors() {
+    if (this.errors.length > 0) throw new Failure(`the page reported: ${this.errors.join('; ')}`);
+  }
+}
+
+// ---- Scenarios.
+
+const titleCells = [...computerCells(), ...text(6, 32, '   K E L V O R N   ', 15, 4),
+  ...text(8, 32, '  P R E S E N T S  ', 15, 4), ...text(24, 36, '(SPACE BAR)', 7, 0)];
+
+const optionsMenu = [...text(2, 27, '\xc9\xcd', 15, 0), ...text(3, 30, 'G A M E   O P T I O N S', 11, 0),
+  ...text(6, 28, '\xda\xc4\xbf', 12, 0), ...text(7, 29, '\xfb', 15, 0), ...text(7, 33, 'SET NEW GAME TIME', 13, 0),
+  ...text(19, 33, 'P L A Y   V A R M I X', 10, 0)];
+
+const notice = [...text(4, 6, '\xc9\xcd', 0, 7), ...text(20, 75, '\xbc', 0, 7),
+  ...text(6, 17, 'T O P   O F   T H E', 4, 7), ...text(16, 33, 'T H A N K   Y O U', 0, 7),
+  ...text(23, 35, ' (SPACE BAR)', 7, 0)];
+
+// Title, notice and the options menu, from a fresh page.
+async function reachOptions(s) {
+  await s.expect('title', titleCells);
+  await s.key('Space', 'Space');
+  await s.expect('notice', notice);
+  await s.key('Space');
+  await s.expect('options-menu', [...optionsMenu, ...cursorOver(4, 25, 0, 15, 0)]);
+}
+
+// The cell VARMIX is drawn in: three full blocks of one bright colour in a
+// lane, cells 2 to 18. Returns { row, cell, column } or null.
+async function findVarmix(s) {
+  return s.page.evaluate(() => {
+    const pixels = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 400).data;
+    const solid = (row, column) => {
+      const first = (((row - 1) * 16) * 640 + (column - 1) * 8) * 4;
+      const colour = (pixels[first] << 16) | (pixels[first + 1] << 8) | pixels[first + 2];
+      if (colour === 0 || colour === 0x555555) return null;
+      for (let y = 0; y < 16; ++y) {
+        for (let x = 0; x < 8; ++x) {
+          const at = ((((row - 1) * 16 + y) * 640) + (column - 1) * 8 + x) * 4;
+          if (((pixels[at] << 16) | (pixels[at + 1] << 8) | pixels[at + 2]) !== colour) return null;
+        }
+      }
+      return colour;
+    };
+    for (let row = 5; row <= 23; row += 2) {
+      for (let cell = 2; cell <= 18; ++cell) {
+        const column = 4 * cell + 4;
+        const colour = solid(row, column);
+        if (colour !== null && solid(row, column + 1) === colour && solid(row, column + 2) === colour)
+          return { row, cell, column };
+      }
+    }
+    return null;
+  });
+}
+
+const zapPointsOfCell = [0, 0, 2500, 1925, 1800, 1675, 1550, 1425, 1300, 1175, 1050, 925, 800, 675, 550, 425, 300, 175, 50];
+
+function pictured(value) {
+  return value.toLocaleString('en-US').padStart(9, ' ');
+}
+
+const scenarios = {
+  // The title's cells and blink, the notice, the options menu by clicks, a
+  // game with a zap and a Time Out, Escape to THE END and the end overlay.
+  async game(s) {
+    await s.open('index.html');
+    const title = await s.page.title();
+    if (title !== 'VARMIX') throw new Failure(`page title ${JSON.stringify(title)}`);
+    await s.expect('title', titleCells);
+    // The drive light blinks: shown, hidden, shown again.
+    await s.expect('drive-light-on', text(18, 54, '\xfe', 2, 0));
+    await s.expect('drive-light-off', text(18, 54, '\xfe', 0, 0));
+    await s.expect('drive-light-on-again', text(18, 54, '\xfe', 2, 0));
+    // The slowest pace, so that a click lands while VARMIX is still in his cell.
+    await s.writeDataFile('OPTIONS.DAT', '5,18000\r\n');
+    await s.key('Space', 'Space');
+    await s.expect('notice', notice);
+    await s.key('Space');
+    await s.expect('options-menu', [...optionsMenu, ...cursorOver(4, 25, 0, 15, 0)]);
+    await s.click(7, 29);  // SET NEW GAME TIME
+    await s.expect('time-menu', [...text(3, 26, 'S E L E C T   G A M E   T I M E', 9, 0),
+      ...text(9, 10, '01', 10, 0), ...text(9, 12, ' MIN.', 9, 0)]);
+    await s.click(9, 7);  // 01 MIN.
+    await s.expect('options-menu-again', optionsMenu);
+    await s.click(19, 29);  // PLAY VARMIX
+    await s.expect('playfield', [...text(2, 10, 'MIN:', 0, 7), ...text(2, 32, 'TIME OUTS REMAINING:', 0, 7),
+      ...text(2, 54, '5', 4, 7), ...text(2, 62, 'SCORE:', 0, 7), ...text(4, 7, '\xc9\xcd\xcd\xcd\xcb', 1, 0)]);
+    // A zap: click the cell VARMIX is in, once he has left the Star Zone.
+    let zapped = null;
+    const deadline = Date.now() + 20000;
+    while (!zapped && Date.now() < deadline) {
+      const varmix = await findVarmix(s);
+      if (!varmix) {
+        await s.page.waitForTimeout(50);
+        continue;
+      }
+      await s.click(varmix.row, varmix.column + 1);
+      const points = pictured(zapPointsOfCell[varmix.cell]);
+      const scored = Date.now() + 1500;
+      while (!zapped && Date.now() < scored) {
+        if (await s.shows(text(2, 68, points, 4, 7))) zapped = points;
+        else await s.page.waitForTimeout(50);
+      }
+    }
+    if (!zapped) throw new Failure('no click on VARMIX raised the score');
+    await s.expect('zapped', text(2, 68, zapped, 4, 7));
+    // A right click takes a Time Out: one fewer remains.
+    await s.click(13, 40, 'right');
+    await s.expect('time-out', text(2, 54, '4', 4, 7));
+    await s.key('Escape');
+    await s.expect('the-end', [...computerCells(), ...text(7, 32, '   T H E   E N D   ', 15, 4)], 20000);
+    await s.key('Space');
+    await s.expectEnded('ended', 'The game has ended.');
+    await s.page.locator('#ended button').click();
+    await s.expect('started-again', titleCells);
+    s.checkErrors();
+  },
+
+  // The data files live in the browser's storage: what the program wrote is
+  // there after a reload.
+  async storage(s) {
+    await s.open('index.html');
+    await s.expect('title', titleCells);
+    await s.writeDataFile('TOPSCORE.DAT', '5000,4000,3000,2000,1000,0,0,0,0,0\r\n');
+    await s.page.reload();
+    await s.expect('title-after-reload', titleCells);
+    const kept = await s.readDataFile('TOPSCORE.DAT');
+    if (kept !== '5000,4000,3000,2000,1000,0,0,0,0,0\r\n') throw new Failure(`TOPSCORE.DAT after a reload: ${JSON.stringify(kept)}`);
+    await s.key('Space', 'Space');
+    await s.expect('notice', notice);
+    await s.key('Space');
+    await s.expect('options-menu', optionsMenu);
+    await s.click(13, 29);  // DELETE TOP TEN SCORES
+    await s.expect('scores-deleted', text(13, 33, 'OLD SCORES ARE DELETED', 14, 0));
+    await s.page.reload();
+    await s.expect('title-after-second-reload', titleCells);
+    const wiped = await s.readDataFile('TOPSCORE.DAT');
+    if (wiped !== '0,0,0,0,0,0,0,0,0,0\r\n') throw new Failure(`TOPSCORE.DAT after deleting and a reload: ${JSON.stringify(wiped)}`);
+    s.checkErrors();
+  },
+
+  // A browser that refuses IndexedDB: the first write ends in the game's
+  // failure report, never in a silent loss.
+  async refused(s) {
+    await s.page.addInitScript(() => {
+      IDBFactory.prototype.open = function () {
+        throw new DOMException('storage is refused', 'SecurityError');
+      };
+    });
+    await s.open('index.html');
+    await reachOptions(s);
+    await s.click(13, 29);  // DELETE TOP TEN SCORES writes TOPSCORE.DAT
+    await s.expect('failure-report', [...text(20, 1, 'Permission denied', 0, 7),
+      ...text(21, 1, 'Hit any key to return to system', 0, 7)]);
+    await s.key('Space');
+    await s.expectEnded('failed', 'The game has stopped after a failure.');
+    s.checkErrors();
+  },
+
+  // The guide: C, the menu, a page, X to the end.
+  async viewer(s) {
+    await s.open('guide.html');
+    const title = (await s.page.title());
+    if (title !== 'VARMIX guide') throw new Failure(`page title ${JSON.stringify(title)}`);
+    await s.expect('viewer-title', [...text(2, 2, '\xc9\xcd', 4, 7), ...text(3, 10, '\xc9\xcd', 7, 4),
+      ...text(5, 22, '         T H E    V A R M I X         ', 15, 4),
+      ...text(22, 20, 'C = TO CONTINUE   - OR -   X = EXIT TO DOS', 0, 7)]);
+    await s.key('c');
+    await s.expect('viewer-introduction', [...text(2, 2, '\xb0\xb0\xb0', 4, 0),
+      ...text(6, 10, '    T H E   V A R M I X   I S   T O P   S H A R E W A R E     ', 15, 0),
+      ...text(20, 10, '             HIT SPACE BAR  - OR -  HIT X TO EXIT             ', 7, 0)]);
+    await s.key('x');
+    await s.expect('viewer-exit', text(4, 5, '\xc9\xcd', 15, 4));
+    await s.key('Space');
+    await s.expectEnded('ended', 'The guide has ended.');
+    s.checkErrors();
+  },
+
+  // Sound: silent until the first gesture; after a click the audio output
+  // runs and what the synthesiser renders is not silence.
+  async sound(s) {
+    await s.open('index.html');
+    await s.expect('title', titleCells);
+    const before = await s.page.evaluate(() => varmixPage.audioState);
+    if (before !== 'none') throw new Failure(`audio before any gesture: ${before}`);
+    await s.click(12, 40);
+    await s.until('the audio output running', () => varmixPage.audioState === 'running');
+    await s.page.evaluate(() => varmixPage.takeAudioPeak());
+    await s.key('Space');  // the title's second stage plays its tune
+    const peak = await s.until('a tone in the audio output', () => {
+      const p = varmixPage.takeAudioPeak();
+      return p > 0.05 ? p : 0;
+    });
+    if (!(peak <= 1)) throw new Failure(`the audio output clips: peak ${peak}`);
+    s.checkErrors();
+  },
+};
+
+async function main() {
+  const [scenario, shots] = process.argv.slice(2);
+  if (!scenarios[scenario] || !shots) {
+    console.error(`usage: web_e2e.mjs {${Object.keys(scenarios).join('|')}} SHOTS_FOLDER`);
+    return 2;
+  }
+  const ci = process.env.CI === 'true' || process.env.CI === '1';
+  let chromium;
+  try {
+    ({ chromium } = await import('playwright-core'));
+  } catch {
+    console.log('playwright-core is not installed (npm ci in tests/web, or scripts/install-deps --test)');
+    return ci ? 1 : skipped;
+  }
+  if (!existsSync(browserPath)) {
+    console.log(`no browser at ${browserPath} (install Debian's chromium)`);
+    return ci ? 1 : skipped;
+  }
+  if (!existsSync(join(webFolder, 'index.html'))) {
+    console.log(`FAILED: ${webFolder} has no pages: run make web`);
+    return 1;
+  }
+  mkdirSync(shots, { recursive: true });
+  const glyphs = readGlyphs();
+  const { server, url } = await startServer();
+  const browser = await launchBrowser(chromium);
+  try {
+    const page = await browser.newPage({ viewport: { width: 1360, height: 960 } });
+    await scenarios[scenario](new Session(page, url, shots, scenario, glyphs));
+    console.log('passed');
+    return 0;
+  } catch (error) {
+    if (!(error instanceof Failure)) throw error;
+    console.log(`FAILED: ${error.message}`);
+    return 1;
+  } finally {
+    await browser.close();
+    server.kill();
+  }
+}
+
+process.exitCode = await main();
