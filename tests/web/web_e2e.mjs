@@ -6,15 +6,12 @@
 //   node web_e2e.mjs SCENARIO SHOTS_FOLDER
 //
 // Exit status 0 passed, 1 failed, 77 skipped (no browser; never under CI).
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { gunzipSync } from 'node:zlib';
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const webFolder = process.env.VARMIX_WEB_DIR || join(root, 'build-web', 'web');
-const browserPath = process.env.VARMIX_CHROMIUM || '/usr/bin/chromium';
+import { launchBrowser, loadChromium, startServer, webFolderProblem } from './browser.mjs';
+
 const fontPath = '/usr/share/consolefonts/default8x16.psf.gz';
 const skipped = 77;
 
@@ -49,36 +46,6 @@ function readGlyphs() {
   const bytes = gunzipSync(readFileSync(fontPath));
   if (bytes[0] !== 0x36 || bytes[1] !== 0x04 || bytes[3] !== 16) throw new Failure(`${fontPath} is not an 8 x 16 PSF1 font`);
   return Array.from({ length: 256 }, (_, code) => Array.from(bytes.subarray(4 + code * 16, 4 + code * 16 + 16)));
-}
-
-// ---- The browser and the server.
-
-function startServer() {
-  return new Promise((resolvePromise, reject) => {
-    const server = spawn(process.execPath, [join(root, 'platform/web/serve.mjs'), webFolder, '0'], {
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    let output = '';
-    const timer = setTimeout(() => reject(new Failure('the server did not say its address')), 10000);
-    server.stdout.on('data', (chunk) => {
-      output += chunk;
-      const found = output.match(/http:\/\/127\.0\.0\.1:\d+\//);
-      if (found) {
-        clearTimeout(timer);
-        resolvePromise({ server, url: found[0] });
-      }
-    });
-    server.on('exit', (code) => reject(new Failure(`the server ended with status ${code}`)));
-  });
-}
-
-async function launchBrowser(chromium, extraArgs = []) {
-  // playwright gives every launch a new, empty profile of its own.
-  return chromium.launch({
-    executablePath: browserPath,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', ...extraArgs],
-  });
 }
 
 class Session {
@@ -311,8 +278,16 @@ const scenarios = {
     await s.expect('notice', notice);
     await s.key('Space');
     await s.expect('options-menu', optionsMenu);
+    // A second tab of the page, open meanwhile, reads the new file in.
+    const other = new Session(await s.page.context().newPage(), s.url, s.shots, 'storage-other-tab', s.glyphs);
+    await other.open('index.html');
+    await other.expect('title', titleCells);
     await s.click(13, 29);  // DELETE TOP TEN SCORES
     await s.expect('scores-deleted', text(13, 33, 'OLD SCORES ARE DELETED', 14, 0));
+    await other.until('the other tab reading the new TOPSCORE.DAT',
+      () => Module.FS.readFile('/data/TOPSCORE.DAT', { encoding: 'utf8' }) === '0,0,0,0,0,0,0,0,0,0\r\n');
+    other.checkErrors();
+    await other.page.close();
     await s.page.reload();
     await s.expect('title-after-second-reload', titleCells);
     const wiped = await s.readDataFile('TOPSCORE.DAT');
@@ -383,21 +358,17 @@ async function main() {
     console.error(`usage: web_e2e.mjs {${Object.keys(scenarios).join('|')}} SHOTS_FOLDER`);
     return 2;
   }
-  const ci = process.env.CI === 'true' || process.env.CI === '1';
-  let chromium;
-  try {
-    ({ chromium } = await import('playwright-core'));
-  } catch {
-    console.log('playwright-core is not installed (npm ci in tests/web, or scripts/install-deps --test)');
-    return ci ? 1 : skipped;
-  }
-  if (!existsSync(browserPath)) {
-    console.log(`no browser at ${browserPath} (install Debian's chromium)`);
-    return ci ? 1 : skipped;
-  }
-  if (!existsSync(join(webFolder, 'index.html'))) {
-    console.log(`FAILED: ${webFolder} has no pages: run make web`);
+  const missing = webFolderProblem();
+  if (missing) {
+    console.log(`FAILED: ${missing}`);
     return 1;
+  }
+  const ci = process.env.CI === 'true' || process.env.CI === '1';
+  const { chromium, problem } = await loadChromium();
+  if (problem) {
+    // Outside CI a machine without the browser skips; CI must never pass without it.
+    console.log(`${ci ? 'FAILED' : 'skipped'}: ${problem}`);
+    return ci ? 1 : skipped;
   }
   mkdirSync(shots, { recursive: true });
   const glyphs = readGlyphs();

@@ -99,15 +99,17 @@ const varmixPage = (() => {
   }
 
   // The largest whole number of device pixels per picture pixel that fits;
-  // a screen too small for one gets a fraction.
+  // a screen where that would leave much of the room empty (a phone) gets
+  // the fraction that fills it.
   function fit() {
     const full = document.fullscreenElement === stage;
     const ratio = window.devicePixelRatio || 1;
     const width = full ? window.innerWidth : stage.parentElement.clientWidth;
     const reserved = full ? 0 : document.getElementById('controls').offsetHeight + 24;
     const height = full ? window.innerHeight : Math.max(200, window.innerHeight - reserved);
-    let scale = Math.floor(Math.min((width * ratio) / 640, (height * ratio) / 400));
-    if (scale < 1) scale = Math.min((width * ratio) / 640, (height * ratio) / 400);
+    const room = Math.min((width * ratio) / 640, (height * ratio) / 400);
+    let scale = Math.floor(room);
+    if (scale < 1 || scale < room * 0.8) scale = room;
     canvas.style.width = `${(640 * scale) / ratio}px`;
     canvas.style.height = `${(400 * scale) / ratio}px`;
   }
@@ -314,7 +316,11 @@ const varmixPage = (() => {
   // ---- Data files: /data is kept in IndexedDB. A browser that refuses the
   // storage (a private window, no quota) is noted; the program's first write
   // then ends in its failure report rather than losing the files silently.
+  // Another tab of the same page that saved its files has them read in again
+  // here, so that neither tab's top ten overwrites the other's with an old one.
   let storageProblem = 0;  // 0 none, 1 refused, 2 full, 3 other
+  let storageQueue = Promise.resolve();  // one synchronisation at a time
+  const otherTabs = typeof BroadcastChannel === 'function' ? new BroadcastChannel('varmix-data-files') : null;
 
   function problemOf(error) {
     if (!error) return 0;
@@ -324,31 +330,41 @@ const varmixPage = (() => {
     return 3;
   }
 
+  // Copies /data from the storage (`populate`) or to it; resolves to a problem code.
+  function synchronise(populate) {
+    const done = storageQueue.then(() => new Promise((resolve) => {
+      try {
+        Module.FS.syncfs(populate, (error) => resolve(problemOf(error)));
+      } catch (error) {
+        resolve(problemOf(error) || 1);
+      }
+    }));
+    storageQueue = done;
+    return done;
+  }
+
   function mountStorage() {
     const FS = Module.FS;
     FS.mkdir('/data');
     FS.mount(FS.filesystems.IDBFS, {}, '/data');
     Module.addRunDependency('storage');
-    try {
-      FS.syncfs(true, (error) => {
-        storageProblem = problemOf(error);
-        Module.removeRunDependency('storage');
-      });
-    } catch (error) {
-      storageProblem = problemOf(error) || 1;
+    synchronise(true).then((problem) => {
+      storageProblem = problem;
       Module.removeRunDependency('storage');
-    }
+    });
   }
 
-  function keepFiles() {
-    if (storageProblem !== 0) return Promise.resolve(storageProblem);
-    return new Promise((resolve) => {
-      try {
-        Module.FS.syncfs(false, (error) => resolve(problemOf(error)));
-      } catch (error) {
-        resolve(problemOf(error) || 1);
-      }
-    });
+  async function keepFiles() {
+    if (storageProblem !== 0) return storageProblem;
+    const problem = await synchronise(false);
+    if (problem === 0 && otherTabs) otherTabs.postMessage('saved');
+    return problem;
+  }
+
+  if (otherTabs) {
+    otherTabs.onmessage = () => {
+      if (storageProblem === 0 && runtimeReady) synchronise(true);
+    };
   }
 
   // ---- The console font, as Debian installs it; a host that serves the

@@ -1,0 +1,122 @@
+// The web front-end's benchmarks, in headless Chromium against the folder's
+// own server:
+//   - the web folder's size gzipped, without the console font (goal: under 400 KB);
+//   - the time from starting to load the page to the first drawn title (goal: under 500 ms);
+//   - the browser's CPU while the game's options menu waits (goal: as low as the
+//     terminal front-end's, printed beside it by make bench).
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
+
+import { launchBrowser, loadChromium, startServer, webFolder, webFolderProblem } from '../tests/web/browser.mjs';
+
+const fontFile = 'default8x16.psf.gz';
+const loads = 7;
+const menuSeconds = 10;
+const ticksPerSecond = 100;  // the kernel's clock ticks in /proc/<pid>/stat (USER_HZ)
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+function folderSize() {
+  let bytes = 0;
+  for (const name of readdirSync(webFolder)) {
+    const path = join(webFolder, name);
+    if (name === fontFile || !statSync(path).isFile()) continue;
+    bytes += gzipSync(readFileSync(path), { level: 9 }).length;
+  }
+  return bytes;
+}
+
+// The CPU time in seconds used so far by the processes below `pid`, leaving
+// out those in `except` and their own (this script's children: the browser
+// and the server).
+function treeCpuSeconds(pid, except) {
+  const children = new Map();
+  const cpu = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue;
+    }
+    // pid (comm) state ppid ... utime stime: fields 14 and 15, counted after the name.
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    const parent = Number(fields[1]);
+    cpu.set(Number(entry), Number(fields[11]) + Number(fields[12]));
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(Number(entry));
+  }
+  let ticks = 0;
+  const pending = [...(children.get(pid) || [])];
+  while (pending.length > 0) {
+    const next = pending.pop();
+    if (except.includes(next)) continue;
+    ticks += cpu.get(next) || 0;
+    pending.push(...(children.get(next) || []));
+  }
+  return ticks / ticksPerSecond;
+}
+
+async function timeToTitle(browser, url) {
+  const times = [];
+  for (let i = 0; i < loads; ++i) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(`${url}index.html`);
+    await page.waitForFunction(() => varmixPage.firstDrawAt !== null);
+    // performance.now() counts from the start of the navigation.
+    times.push(await page.evaluate(() => varmixPage.firstDrawAt));
+    await context.close();
+  }
+  return times;
+}
+
+async function cpuInOptionsMenu(browser, url, server) {
+  const page = await browser.newPage();
+  await page.goto(`${url}index.html`);
+  await page.waitForFunction(() => varmixPage.firstDrawAt !== null);
+  await page.keyboard.press('Space');
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(500);
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(2000);  // the menu drawn and the audio output gone quiet
+  const browserCpu = () => treeCpuSeconds(process.pid, [server.pid]);
+  const before = browserCpu();
+  const started = Date.now();
+  await new Promise((done) => setTimeout(done, menuSeconds * 1000));
+  const used = browserCpu() - before;
+  await page.close();
+  return (100 * used) / ((Date.now() - started) / 1000);
+}
+
+async function main() {
+  const missing = webFolderProblem();
+  const { chromium, problem } = await loadChromium();
+  if (missing || problem) {
+    console.log(`web bench: ${missing || problem}`);
+    return 1;
+  }
+  const size = folderSize();
+  console.log(`web: folder gzipped without the font  ${(size / 1024).toFixed(1)} KB   (goal: under 400 KB)`);
+  const { server, url } = await startServer();
+  const browser = await launchBrowser(chromium);
+  try {
+    const times = await timeToTitle(browser, url);
+    console.log(`web: page load to first drawn title   median ${median(times).toFixed(0)} ms of ${loads} loads,` +
+                ` ${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)} ms   (goal: under 500 ms)`);
+    const cpu = await cpuInOptionsMenu(browser, url, server);
+    console.log(`web: browser CPU in the options menu  ${cpu.toFixed(2)} % of one core over ${menuSeconds} s` +
+                '   (goal: as low as the terminal front-end\'s)');
+  } finally {
+    await browser.close();
+    server.kill();
+  }
+  return 0;
+}
+
+process.exitCode = await main();
