@@ -24,14 +24,17 @@ struct NamedSpecial {
 
 // With Num Lock off the keypad's keys come under these names too.
 constexpr NamedSpecial specialKeys[] = {
-    {U"ArrowUp", SpecialKey::up},       {U"ArrowDown", SpecialKey::down},   {U"ArrowLeft", SpecialKey::left},
-    {U"ArrowRight", SpecialKey::right}, {U"Home", SpecialKey::home},        {U"End", SpecialKey::end},
-    {U"PageUp", SpecialKey::pageUp},    {U"PageDown", SpecialKey::pageDown}, {U"Insert", SpecialKey::insert},
-    {U"Delete", SpecialKey::del},       {U"F1", SpecialKey::f1},            {U"F2", SpecialKey::f2},
-    {U"F3", SpecialKey::f3},            {U"F4", SpecialKey::f4},            {U"F5", SpecialKey::f5},
-    {U"F6", SpecialKey::f6},            {U"F7", SpecialKey::f7},            {U"F8", SpecialKey::f8},
-    {U"F9", SpecialKey::f9},            {U"F10", SpecialKey::f10},          {U"F11", SpecialKey::f11},
-    {U"F12", SpecialKey::f12},
+    {U"ArrowUp", SpecialKey::up},     {U"ArrowDown", SpecialKey::down},
+    {U"ArrowLeft", SpecialKey::left}, {U"ArrowRight", SpecialKey::right},
+    {U"Home", SpecialKey::home},      {U"End", SpecialKey::end},
+    {U"PageUp", SpecialKey::pageUp},  {U"PageDown", SpecialKey::pageDown},
+    {U"Insert", SpecialKey::insert},  {U"Delete", SpecialKey::del},
+    {U"F1", SpecialKey::f1},          {U"F2", SpecialKey::f2},
+    {U"F3", SpecialKey::f3},          {U"F4", SpecialKey::f4},
+    {U"F5", SpecialKey::f5},          {U"F6", SpecialKey::f6},
+    {U"F7", SpecialKey::f7},          {U"F8", SpecialKey::f8},
+    {U"F9", SpecialKey::f9},          {U"F10", SpecialKey::f10},
+    {U"F11", SpecialKey::f11},        {U"F12", SpecialKey::f12},
 };
 
 struct NamedCharacter {
@@ -40,7 +43,10 @@ struct NamedCharacter {
 };
 
 constexpr NamedCharacter controlKeys[] = {
-    {U"Escape", 27}, {U"Enter", 13}, {U"Backspace", 8}, {U"Tab", 9},
+    {U"Escape", 27},
+    {U"Enter", 13},
+    {U"Backspace", 8},
+    {U"Tab", 9},
 };
 
 // Keys that type nothing but are presses all the same.
@@ -74,7 +80,8 @@ char asciiLetterOf(const std::u32string& key) {
 }  // namespace
 
 std::optional<InputEvent> mapBrowserKey(const BrowserKey& key) {
-    const bool isModifier = std::find(std::begin(modifierKeys), std::end(modifierKeys), key.key) != std::end(modifierKeys);
+    const bool isModifier =
+        std::find(std::begin(modifierKeys), std::end(modifierKeys), key.key) != std::end(modifierKeys);
     if (isModifier) {
         // A held modifier repeats; it is one press.
         if (key.repeat) return std::nullopt;

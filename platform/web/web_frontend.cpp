@@ -56,8 +56,7 @@ using platform::InputEvent;
 using platform::Micros;
 
 WebFrontEnd::WebFrontEnd(window::ConsoleFont font)
-    : font_(std::move(font)),
-      rgba_(static_cast<std::size_t>(window::pictureWidth) * window::pictureHeight * 4) {}
+    : font_(std::move(font)), rgba_(static_cast<std::size_t>(window::pictureWidth) * window::pictureHeight * 4) {}
 
 void WebFrontEnd::present(const platform::Screen& screen, std::optional<CellPosition> mouseCursor) {
     if (screen.changes() != shownChanges_) blinking_ = window::hasBlinkingCells(screen);

@@ -43,7 +43,7 @@ private:
 
 // Where the page puts the things the program reads.
 inline constexpr const char* fontPath = "/font/default8x16.psf";
-inline constexpr const char* dataFolder = "/data";       // the browser's storage
+inline constexpr const char* dataFolder = "/data";          // the browser's storage
 inline constexpr const char* defaultsFolder = "/defaults";  // the data files of a first visit
 
 // Runs `program` on the page and tells the page how it ended; returns the

@@ -37,8 +37,8 @@ std::optional<ConsoleFont> loadPsf(const std::string& path, std::string& problem
 std::optional<ConsoleFont> loadConsoleFont(const std::string& path, std::string& problem) {
     std::optional<ConsoleFont> font = loadPsf(path, problem);
     if (!font) {
-        problem = "cannot read the console font " + problem +
-                  " (install Debian's console-data package, which provides it)";
+        problem =
+            "cannot read the console font " + problem + " (install Debian's console-data package, which provides it)";
         return std::nullopt;
     }
     if (font->width != 8 || font->height != 16 || font->glyphCount < 256) {
