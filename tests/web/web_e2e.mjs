@@ -24,8 +24,9 @@ class Failure extends Error {}
 
 // ---- Expected cells.
 
-// Cells of `characters` (code page 437 codes as a string of char codes) from (row, column).
-function text(row, column, characters, fore, back) {
+// Cells of `characters` (code page 437 codes as a string of char codes) from
+// (row, column), in colours `fore` on `back`, or in any two colours.
+function text(row, column, characters, fore = undefined, back = undefined) {
   return Array.from(characters, (c, i) => ({ row, column: column + i, code: c.charCodeAt(0), fore, back }));
 }
 
@@ -68,15 +69,23 @@ class Session {
       const wrong = [];
       for (const cell of cells) {
         let differ = 0;
+        // Without colours given, the glyph's pixels must share one colour and
+        // the rest another.
+        const seen = [null, null];
         for (let y = 0; y < 16; ++y) {
           for (let x = 0; x < 8; ++x) {
             const set = (glyphs[cell.code][y] >> (7 - x)) & 1;
-            const colour = palette[set ? cell.fore : cell.back];
             const at = (((cell.row - 1) * 16 + y) * 640 + (cell.column - 1) * 8 + x) * 4;
             const shown = (pixels[at] << 16) | (pixels[at + 1] << 8) | pixels[at + 2];
-            if (shown !== colour) ++differ;
+            if (cell.fore === undefined) {
+              if (seen[set] === null) seen[set] = shown;
+              if (shown !== seen[set]) ++differ;
+            } else if (shown !== palette[set ? cell.fore : cell.back]) {
+              ++differ;
+            }
           }
         }
+        if (seen[0] !== null && seen[0] === seen[1]) differ = 128;
         if (differ > 0) wrong.push(`row ${cell.row} column ${cell.column}: ${differ} of 128 pixels differ`);
       }
       return wrong;
@@ -325,6 +334,14 @@ const scenarios = {
     await s.expect('viewer-introduction', [...text(2, 2, '\xb0\xb0\xb0', 4, 0),
       ...text(6, 10, '    T H E   V A R M I X   I S   T O P   S H A R E W A R E     ', 15, 0),
       ...text(20, 10, '             HIT SPACE BAR  - OR -  HIT X TO EXIT             ', 7, 0)]);
+    await s.key('Space');
+    await s.expect('viewer-menu', [
+      ...text(8, 10, '                 S E L E C T I O N    M E N U                 '),
+      ...text(10, 10, 'A - Read All Documentation      J - How To Score Bonus Points ')]);
+    await s.key('c');  // forced capitals: the C key alone is C
+    await s.expect('viewer-page', text(8, 10, '                      OBJECT OF THE GAME                      '));
+    await s.key('Space');
+    await s.expect('viewer-menu-again', text(8, 10, '                 S E L E C T I O N    M E N U                 '));
     await s.key('x');
     await s.expect('viewer-exit', text(4, 5, '\xc9\xcd', 15, 4));
     await s.key('Space');
