@@ -392,7 +392,8 @@ async function main() {
   const { server, url } = await startServer();
   const browser = await launchBrowser(chromium);
   try {
-    const page = await browser.newPage({ viewport: { width: 1360, height: 960 } });
+    const context = await browser.newContext({ viewport: { width: 1360, height: 960 } });
+    const page = await context.newPage();
     await scenarios[scenario](new Session(page, url, shots, scenario, glyphs));
     console.log('passed');
     return 0;
