@@ -88,7 +88,9 @@ std::optional<InputEvent> mapBrowserKey(const BrowserKey& key) {
         return pressOnly();
     }
     for (const NamedSpecial& entry : specialKeys)
-        if (entry.name == key.key) return InputEvent::specialKey(entry.special);
+        if (entry.name == key.key)
+            return InputEvent::specialKey(entry.special, platform::keyHeld(key.shift, key.ctrl, key.alt));
+    if (key.shift && !key.ctrl && !key.alt && key.key == U"Tab") return InputEvent::specialKey(SpecialKey::backTab);
     if (key.ctrl && !key.alt && key.key == U"Enter") return InputEvent::key(10);
     for (const NamedCharacter& entry : controlKeys)
         if (entry.name == key.key) return InputEvent::key(entry.character);

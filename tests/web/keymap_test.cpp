@@ -24,7 +24,7 @@ std::string describe(const std::optional<InputEvent>& e) {
                    (e->shift == Shift::on    ? " shift"
                     : e->shift == Shift::off ? " noshift"
                                              : "");
-        case Kind::special: return "special " + std::to_string(platform::scanCode(e->special));
+        case Kind::special: return "special " + std::to_string(platform::scanCode(e->special, e->held));
         case Kind::alt: return std::string("alt ") + static_cast<char>(e->character);
         case Kind::modifier: return "press";
         default: return "mouse";
@@ -83,6 +83,13 @@ TEST(WebKeymap, KeysAsThePcGivesThem) {
         {"Delete", key(U"Delete", "Delete"), "special 83"},
         {"F1", key(U"F1", "F1"), "special 59"},
         {"F12", key(U"F12", "F12"), "special 134"},
+        {"Shift+F1", key(U"F1", "F1", true), "special 84"},
+        {"Ctrl+F1", key(U"F1", "F1", false, true), "special 94"},
+        {"Alt+F1", key(U"F1", "F1", false, false, true), "special 104"},
+        {"Shift+F11", key(U"F11", "F11", true), "special 135"},
+        {"Ctrl+Alt+F1: Alt wins", key(U"F1", "F1", false, true, true), "special 104"},
+        {"Shift+Up keeps its code", key(U"ArrowUp", "ArrowUp", true), "special 72"},
+        {"Shift+Tab", key(U"Tab", "Tab", true), "special 15"},
         {"Shift alone", key(U"Shift", "ShiftLeft", true), "press"},
         {"Caps Lock", key(U"CapsLock", "CapsLock"), "press"},
         {"held Shift repeats as one press", repeated(key(U"Shift", "ShiftLeft", true)), "nothing"},
