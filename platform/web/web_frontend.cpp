@@ -7,10 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <fstream>
 #include <sstream>
 
+#include "platform/display.h"
+#include "platform/hostclock.h"
 #include "platform/runtime.h"
 #include "platform/web/keymap.h"
 #include "platform/web/web_sound.h"
@@ -35,12 +36,6 @@ EM_JS(int, jsTakeEvent, (int* fields, int count), {
 EM_ASYNC_JS(void, jsSleep, (double millis), {
     await varmixPage.sleep(millis);
 });
-EM_JS(double, jsNow, (), {
-    return performance.now();
-});
-EM_JS(void, jsWallClock, (int* fields), {
-    varmixPage.wallClock(fields);
-});
 EM_ASYNC_JS(int, jsKeepFiles, (), {
     return await varmixPage.keepFiles();
 });
@@ -59,12 +54,9 @@ WebFrontEnd::WebFrontEnd(window::ConsoleFont font)
     : font_(std::move(font)), rgba_(static_cast<std::size_t>(window::pictureWidth) * window::pictureHeight * 4) {}
 
 void WebFrontEnd::present(const platform::Screen& screen, std::optional<CellPosition> mouseCursor) {
-    if (screen.changes() != shownChanges_) blinking_ = window::hasBlinkingCells(screen);
-    const bool blinkOn = window::blinkShown(monotonicNow());
-    const auto sameCell = [](std::optional<CellPosition> a, std::optional<CellPosition> b) {
-        return a.has_value() == b.has_value() && (!a || (a->row == b->row && a->column == b->column));
-    };
-    if (drawn_ && screen.changes() == shownChanges_ && sameCell(mouseCursor, shownCursor_) &&
+    if (screen.changes() != shownChanges_) blinking_ = platform::anyBlink(screen);
+    const bool blinkOn = platform::blinkShown(monotonicNow());
+    if (drawn_ && screen.changes() == shownChanges_ && mouseCursor == shownCursor_ &&
         !(blinking_ && blinkOn != shownBlink_))
         return;
     drawn_ = true;
@@ -115,7 +107,7 @@ void WebFrontEnd::collectInput(std::vector<InputEvent>& events) {
                                 std::clamp(fields[1], 1, platform::screenColumns)};
         const int button = fields[3] == 1 ? 1 : 0;
         if (kind == moveEvent) {
-            if (pointerCell_ && pointerCell_->row == cell.row && pointerCell_->column == cell.column) continue;
+            if (pointerCell_ == cell) continue;
             events.push_back(InputEvent::mouse(InputEvent::Kind::mouseMove, 0, cell.column, cell.row));
         } else {
             const auto what = kind == pressEvent ? InputEvent::Kind::mousePress : InputEvent::Kind::mouseRelease;
@@ -129,23 +121,16 @@ void WebFrontEnd::collectInput(std::vector<InputEvent>& events) {
 // shown it ends at the next change of the blink.
 void WebFrontEnd::sleepUntil(Micros deadline) {
     const Micros now = monotonicNow();
-    if (blinking_) deadline = std::min(deadline, window::nextBlinkChange(now));
+    if (blinking_) deadline = std::min(deadline, platform::nextBlinkChange(now));
     if (deadline <= now) return;
     jsSleep(static_cast<double>(deadline - now) / 1000.0);
 }
 
-Micros WebFrontEnd::monotonicNow() { return static_cast<Micros>(std::floor(jsNow() * 1000.0)); }
+// The browser's clocks, as the C library gives them here: performance.now()
+// and the date in the page's time zone.
+Micros WebFrontEnd::monotonicNow() { return platform::monotonicMicros(); }
 
-platform::WallClock WebFrontEnd::wallClock() {
-    int fields[4];  // year, month, day, milliseconds since midnight
-    jsWallClock(fields);
-    platform::WallClock clock;
-    clock.year = fields[0];
-    clock.month = fields[1];
-    clock.day = fields[2];
-    clock.sinceMidnight = static_cast<Micros>(fields[3]) * 1000;
-    return clock;
-}
+platform::WallClock WebFrontEnd::wallClock() { return platform::localWallClock(); }
 
 // The file system the program writes is in memory; the browser's storage
 // takes a copy of the data folder after every replacement.

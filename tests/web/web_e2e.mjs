@@ -30,9 +30,10 @@ function text(row, column, characters, fore = undefined, back = undefined) {
   return Array.from(characters, (c, i) => ({ row, column: column + i, code: c.charCodeAt(0), fore, back }));
 }
 
-// The mouse cursor cell: the cell's character with its colours swapped.
+// The mouse cursor cell: the cell's character, the three colour bits of its
+// foreground and background inverted, brightness dropped.
 function cursorOver(row, column, code, fore, back) {
-  return [{ row, column, code, fore: back, back: fore }];
+  return [{ row, column, code, fore: ~fore & 7, back: ~back & 7 }];
 }
 
 function computerCells() {

@@ -83,12 +83,6 @@ const varmixPage = (() => {
     });
   }
 
-  function wallClock(pointer) {
-    const now = new Date();
-    const sinceMidnight = ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 1000 + now.getMilliseconds();
-    Module.HEAP32.set([now.getFullYear(), now.getMonth() + 1, now.getDate(), sinceMidnight], pointer >> 2);
-  }
-
   // ---- Picture.
   let firstDrawAt = null;
 
@@ -411,7 +405,7 @@ const varmixPage = (() => {
   fit();
 
   return {
-    program, draw, takeEvent, sleep, wallClock, keepFiles, toneStarted, ended: ended_,
+    program, draw, takeEvent, sleep, keepFiles, toneStarted, ended: ended_,
     loadFont, mountStorage,
     // For the tests and benchmarks: what the page has seen.
     get firstDrawAt() { return firstDrawAt; },
