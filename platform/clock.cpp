@@ -1,6 +1,7 @@
 // The clock in timer ticks and its texts.
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -47,6 +48,16 @@ std::string timeTextOf(Micros sinceMidnight) {
     char text[16];
     std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds / 3600 % 100, seconds / 60 % 60, seconds % 60);
     return text;
+}
+
+Micros untilClockChange(Micros sinceMidnight) {
+    const auto tick = static_cast<long long>(std::floor(static_cast<double>(sinceMidnight) * ticksPerSecond / 1e6));
+    auto nextTick = static_cast<Micros>(std::ceil(static_cast<double>(tick + 1) * 1e6 / ticksPerSecond));
+    while (std::floor(static_cast<double>(nextTick) * ticksPerSecond / 1e6) <= static_cast<double>(tick)) ++nextTick;
+    // The time text rounds to the nearest second: it turns at every half second.
+    const Micros nextHalf = (sinceMidnight / 10'000 + 50) / 100 * 1'000'000 + 500'000;
+    const Micros next = std::min({nextTick, nextHalf, microsPerDay});
+    return std::max<Micros>(next - sinceMidnight, 1);
 }
 
 int waitTicks(int seconds) {

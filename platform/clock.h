@@ -32,5 +32,9 @@ std::string dateTextOf(const WallClock& clock);
 std::string timeTextOf(Micros sinceMidnight);
 // waitSeconds(n) lasts 18 x n ticks plus n / 5 rounded to whole ticks.
 int waitTicks(int seconds);
+// How long from `sinceMidnight` until the time of day as the program reads it
+// (whole ticks, the time text's rounded seconds, the date at midnight) can
+// read differently.
+Micros untilClockChange(Micros sinceMidnight);
 
 }  // namespace platform

@@ -45,7 +45,8 @@ std::optional<CellPosition> mouseCursorCell(const Runtime& rt) {
 Runtime& runtime() { return *current; }
 
 WallClock programClock() {
-    const Runtime& rt = *current;
+    Runtime& rt = *current;
+    rt.clockRead = true;
     return advanced(rt.startWallClock, rt.frontEnd->monotonicNow() - rt.startMonotonic);
 }
 
@@ -70,13 +71,22 @@ void waitUntil(Micros deadline, bool stopOnKey) {
     }
 }
 
-// A loop of polls that find nothing would spin: every few, sleep until input
-// arrives or 10 ms pass. No player notices, and the loop then costs nothing.
+// A loop of polls that find nothing would spin: every few, sleep until
+// something the program could see may have changed. Input wakes the
+// front-end; the time of day changes only at a tick or when the time text's
+// rounded second turns, and only a loop that reads it needs that wake.
 void notePoll() {
     Runtime& rt = *current;
     if (++rt.emptyPolls < 4) return;
     rt.emptyPolls = 0;
-    rt.frontEnd->sleepUntil(rt.frontEnd->monotonicNow() + 10'000);
+    const Micros now = rt.frontEnd->monotonicNow();
+    Micros deadline = now + idleSleepMicros;
+    if (rt.clockRead) {
+        const WallClock clock = advanced(rt.startWallClock, now - rt.startMonotonic);
+        deadline = now + untilClockChange(clock.sinceMidnight);
+    }
+    rt.clockRead = false;
+    rt.frontEnd->sleepUntil(deadline);
     pump();
 }
 

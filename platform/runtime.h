@@ -47,6 +47,7 @@ struct Runtime {
     bool capitalsForced = false;
     std::uint64_t keyPresses = 0;  // every key press, modifier keys included
     int emptyPolls = 0;            // polls in a row with no wait between them
+    bool clockRead = false;        // the program read the time of day since the last idle sleep
     std::vector<OpenFile> files;
     std::vector<HeldDataFile> heldFiles;
     std::vector<InputEvent> events;  // reused by pump
@@ -71,8 +72,14 @@ void pump();
 // Waits until the deadline, taking in input; returns early when `stopOnKey`
 // and a key is pressed.
 void waitUntil(Micros deadline, bool stopOnKey = false);
-// A poll found nothing: after a few in a row, sleep up to 10 ms or until input.
+// A poll found nothing: after a few in a row, sleep until input arrives or,
+// when the program read the time of day since the last such sleep, until the
+// clock can read differently; the front-end wakes itself for what it shows
+// (a blink change).
 void notePoll();
+
+// The longest idle sleep: a loop that reads no clock needs no wake for time.
+inline constexpr Micros idleSleepMicros = 3'600'000'000;
 
 // Runs `program` on the front-end and sink; returns its exit status.
 int runProgram(FrontEnd& frontEnd, AudioSink& audio, void (*program)());

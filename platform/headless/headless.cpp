@@ -79,6 +79,8 @@ void HeadlessFrontEnd::sleepUntil(Micros deadline) {
     if (!injected_.empty()) return;
     Micros until = deadline;
     if (auto timed = nextTimedStep(); timed && *timed < until) until = *timed;
+    // A player may act at any moment, as a person would: look every 10 ms.
+    if (player && until > now_ + playerLookMicros) until = now_ + playerLookMicros;
     if (next_ < steps_.size() && steps_[next_].trigger.kind == Trigger::Kind::whenText && due(steps_[next_]))
         until = now_;
     if (until > now_) now_ = until;

@@ -68,6 +68,7 @@ public:
     // Called whenever the program takes in input, after the script; it may look
     // at the screen and inject() input or stop(), like a player at the keyboard.
     std::function<void(HeadlessFrontEnd&)> player;
+    static constexpr Micros playerLookMicros = 10'000;
     void inject(const InputEvent& event) { injected_.push_back(event); }
     void inject(const std::vector<InputEvent>& events);
     [[noreturn]] void stop(const std::string& reason) { throw Stopped{reason}; }

@@ -149,6 +149,67 @@ TEST(IdlePolling, ALoopOfEmptyPollsSleepsInsteadOfSpinning) {
 }
 
 namespace {
+int polls = 0;
+platform::Micros keyAt = 0;
+}  // namespace
+
+TEST(IdlePolling, ALoopThatReadsNoClockSleepsUntilInput) {
+    HeadlessFrontEnd fe;
+    fe.pollCost = 0;
+    fe.add(headless::Trigger::atTime(seconds(30)), {headless::keyOf("SPACE")});
+    polls = 0;
+    auto result = headless::run(fe, [] {
+        while (pollKey().empty()) ++polls;
+        keyAt = now();
+        endProgram();
+    });
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(keyAt, seconds(30));
+    // Sleeping 10 ms at a time would have taken thousands of polls.
+    EXPECT_LT(polls, 20);
+}
+
+namespace {
+std::set<float> readings;
+int sleeps = 0;
+}  // namespace
+
+TEST(IdlePolling, ALoopThatReadsTheClockWakesOnlyWhenItCanChange) {
+    HeadlessFrontEnd fe;
+    fe.pollCost = 0;
+    readings.clear();
+    sleeps = 0;
+    headless::run(fe, [] {
+        platform::Micros last = now();
+        while (now() < seconds(2)) {
+            readings.insert(secondsSinceMidnight());
+            timeText();
+            pollKey();
+            if (now() != last) ++sleeps;
+            last = now();
+        }
+        endProgram();
+    });
+    // Two seconds hold about 36 ticks and 4 turns of the rounded second: one
+    // wake for each, and no tick missed.
+    EXPECT_GE(readings.size(), 36u);
+    EXPECT_LE(sleeps, 2 * 19 + 4);
+}
+
+TEST(Clock, UntilClockChange) {
+    struct Case {
+        platform::Micros sinceMidnight, expected;
+    } const cases[] = {
+        {0, 54'926},                        // the first tick, 54,925.43 us after midnight
+        {54'926, 54'925},                   // from one tick to the next
+        {440'000, 54'329},                  // the 9th tick, at 494,329 us
+        {499'999, 1},                       // the rounded second turns at the half
+        {platform::microsPerDay - 10, 10},  // midnight, before the day's last tick ends
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::untilClockChange(c.sinceMidnight), c.expected) << c.sinceMidnight;
+}
+
+namespace {
 std::set<double> draws;
 }
 
