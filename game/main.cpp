@@ -1,5 +1,9 @@
 // varmix: the game.
+#include "game/GameState.h"
 #include "game/startup.h"
 #include "platform/frontend_main.h"
 
-int main() { return frontEndMain("varmix", startUp); }
+int main(int argc, char** argv) {
+    const Program varmix{"varmix", startUp, {"OPTIONS.DAT", "TOPSCORE.DAT"}, [] { return std::int64_t{game.score}; }};
+    return frontEndMain(varmix, argc, argv);
+}

@@ -3,4 +3,18 @@
 // the exit status. Chosen at link time: one executable per front-end.
 #pragma once
 
-int frontEndMain(const char* programName, void (*program)());
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A program as its entry describes it to the platform.
+struct Program {
+    const char* name;                    // "varmix", for messages and recordings
+    void (*run)();
+    std::vector<std::string> dataFiles;  // the files it keeps in the current folder
+    std::int64_t (*score)() = nullptr;   // its score at the end, to name a kept recording by
+};
+
+// Runs `program` as its command line asks: plainly, recorded (--record FILE,
+// --recordings DIR) or replaying a recording (--replay FILE [--speed N]).
+int frontEndMain(const Program& program, int argc, char** argv);

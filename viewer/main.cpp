@@ -2,4 +2,4 @@
 #include "platform/frontend_main.h"
 #include "viewer/viewer.h"
 
-int main() { return frontEndMain("varguide", runViewer); }
+int main(int argc, char** argv) { return frontEndMain({"varguide", runViewer, {}}, argc, argv); }

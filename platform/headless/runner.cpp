@@ -1,17 +1,88 @@
 // varscript: plays a scenario file against varmix or varguide on the headless
-// front-end and prints the final screen, the tone log and the exit status.
+// front-end and prints the final screen, the tone log and the exit status;
+// with --replay, plays a recording as fast as the machine goes and prints the
+// same, with the score and the data files as the replay left them.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "game/GameState.h"
 #include "game/startup.h"
+#include "platform/frontend_main.h"
 #include "platform/headless/scenario.h"
+#include "platform/record/session.h"
 #include "viewer/viewer.h"
 
+namespace {
+const Program programs[] = {
+    {"varmix", startUp, {"OPTIONS.DAT", "TOPSCORE.DAT"}, [] { return std::int64_t{game.score}; }},
+    {"varguide", runViewer, {}},
+};
+
+const Program* programNamed(const std::string& name) {
+    for (const Program& p : programs)
+        if (name == p.name) return &p;
+    return nullptr;
+}
+
+void printReport(const headless::HeadlessFrontEnd& frontEnd) {
+    std::cout << "screen:\n" << headless::describeScreen(frontEnd.screen());
+    std::cout << "tones:\n" << headless::describeTones(frontEnd.tones());
+}
+
+// A data file's bytes in double quotes, with \r, \n, \" and \\ and \xNN for
+// the other bytes outside printable ASCII.
+std::string quoted(const std::string& bytes) {
+    std::string out = "\"";
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else if (c == '"' || c == '\\') out += std::string("\\") + ch;
+        else if (c < 32 || c > 126) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else out += ch;
+    }
+    return out + "\"";
+}
+
+int replay(const char* path) {
+    std::string problem;
+    std::optional<record::Reader> reader = record::Reader::load(path, problem);
+    const Program* program = reader ? programNamed(reader->header().program) : nullptr;
+    if (reader && program == nullptr) problem = "a recording of an unknown program " + reader->header().program;
+    if (program != nullptr) problem = record::unfitFor(*program, reader->header());
+    if (!problem.empty()) {
+        std::fprintf(stderr, "varscript: %s: %s\n", path, problem.c_str());
+        return 1;
+    }
+    headless::HeadlessFrontEnd display;
+    record::ReplayResult result;
+    try {
+        result = record::replayInFolder(*program, *reader, display, display, std::nullopt);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "varscript: %s\n", e.what());
+        return 1;
+    }
+    printReport(display);
+    std::printf("time: %.3f s\n", result.elapsed / 1e6);
+    if (!result.stop.empty()) std::printf("stopped: %s\n", result.stop.c_str());
+    if (result.exitStatus) std::printf("exit status: %d\n", *result.exitStatus);
+    if (program->score != nullptr) std::printf("score: %lld\n", static_cast<long long>(program->score()));
+    for (const record::DataFileAtStart& file : result.files)
+        std::printf("file %s %s\n", file.name.c_str(), file.present ? quoted(file.bytes).c_str() : "absent");
+    std::fflush(stdout);
+    return result.diverged ? 1 : 0;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--replay") return replay(argv[2]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: varscript SCENARIO-FILE\n");
+        std::fprintf(stderr, "usage: varscript SCENARIO-FILE\n       varscript --replay RECORDING\n");
         return 2;
     }
     std::ifstream file(argv[1], std::ios::binary);
@@ -28,9 +99,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "varscript: %s: %s\n", argv[1], e.what());
         return 2;
     }
-    void (*program)() = nullptr;
-    if (scenario.program == "varmix") program = startUp;
-    if (scenario.program == "varguide") program = runViewer;
+    const Program* program = programNamed(scenario.program);
     if (program == nullptr) {
         std::fprintf(stderr, "varscript: unknown program %s\n", scenario.program.c_str());
         return 2;
@@ -41,15 +110,14 @@ int main(int argc, char** argv) {
     for (auto& step : scenario.steps) frontEnd.add(std::move(step));
     headless::RunResult result;
     try {
-        result = headless::run(frontEnd, program);
+        result = headless::run(frontEnd, program->run);
     } catch (const std::exception& e) {
         // Out of memory, say: a report and a status, never an abort.
         std::fprintf(stderr, "varscript: %s: %s\n", argv[1], e.what());
         return 2;
     }
 
-    std::cout << "screen:\n" << headless::describeScreen(frontEnd.screen());
-    std::cout << "tones:\n" << headless::describeTones(frontEnd.tones());
+    printReport(frontEnd);
     std::printf("time: %.3f s\n", result.elapsed / 1e6);
     if (result.exitStatus)
         std::printf("exit status: %d\n", *result.exitStatus);

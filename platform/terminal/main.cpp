@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/frontend_main.h"
+#include "platform/record/session.h"
 #include "platform/runtime.h"
 #include "platform/sound/speaker.h"
 #include "platform/terminal/probe.h"
@@ -18,8 +19,16 @@ namespace {
 bool usesMouse(std::string_view programName) { return programName != "varguide"; }
 }  // namespace
 
-int frontEndMain(const char* programName, void (*program)()) {
+int frontEndMain(const Program& program, int argc, char** argv) {
     using namespace terminal;
+    const char* programName = program.name;
+    std::string problem;
+    int openStatus = 1;
+    const auto recording = record::Session::open(program, argc, argv, problem, openStatus);
+    if (!recording) {
+        std::fprintf(stderr, "%s: %s\n", programName, problem.c_str());
+        return openStatus;
+    }
     if (!Session::standardStreamsAreTerminals()) {
         std::fprintf(stderr, "%s: standard input and output must be a terminal\n", programName);
         return 1;
@@ -44,7 +53,7 @@ int frontEndMain(const char* programName, void (*program)()) {
     int status = 1;
     std::string failure;
     try {
-        status = platform::runProgram(frontEnd, *speaker, program);
+        status = recording->run(frontEnd, *speaker);
     } catch (const platform::ProgramEnd& end) {
         status = end.status;
     } catch (const std::exception& e) {
@@ -53,6 +62,8 @@ int frontEndMain(const char* programName, void (*program)()) {
     speaker.reset();
     session.end();
     if (!failure.empty()) std::fprintf(stderr, "%s: %s\n", programName, failure.c_str());
+    if (!recording->closingMessage().empty())
+        std::fprintf(stderr, "%s: %s\n", programName, recording->closingMessage().c_str());
     if (!soundProblem.empty()) std::fprintf(stderr, "%s: sound is off: %s\n", programName, soundProblem.c_str());
     if (const int signal = frontEnd.endingSignal(); signal != 0) {
         std::fflush(stderr);

@@ -190,6 +190,15 @@ Micros WindowFrontEnd::monotonicNow() { return platform::monotonicMicros(); }
 platform::WallClock WindowFrontEnd::wallClock() { return platform::localWallClock(); }
 
 int runInWindow(const char* programName, void (*program)(), const std::string& fontPath) {
+    return runInWindow(
+        programName,
+        [program](platform::FrontEnd& frontEnd, platform::AudioSink& audio) {
+            return platform::runProgram(frontEnd, audio, program);
+        },
+        fontPath);
+}
+
+int runInWindow(const char* programName, const ProgramRunner& run, const std::string& fontPath) {
     std::string problem;
     std::optional<ConsoleFont> font = loadConsoleFont(fontPath, problem);
     if (!font) {
@@ -217,7 +226,7 @@ int runInWindow(const char* programName, void (*program)(), const std::string& f
         const std::unique_ptr<platform::AudioSink> speaker = platform::openSpeaker(soundProblem);
         const std::unique_ptr<WindowFrontEnd> frontEnd = WindowFrontEnd::open(programName, std::move(*font), problem);
         if (frontEnd)
-            status = platform::runProgram(*frontEnd, *speaker, program);
+            status = run(*frontEnd, *speaker);
         else
             std::fprintf(stderr, "%s: %s\n", programName, problem.c_str());
     }

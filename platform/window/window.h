@@ -7,10 +7,12 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/frontend.h"
+#include "platform/tones.h"
 #include "platform/window/geometry.h"
 #include "platform/window/keymap.h"
 #include "platform/window/psf.h"
@@ -68,5 +70,8 @@ private:
 // window titled `programName`, runs `program` and returns its exit status.
 // A missing font or display is said on standard error and gives status 1.
 int runInWindow(const char* programName, void (*program)(), const std::string& fontPath);
+// The same with the running left to `run` (a recording or a replay).
+using ProgramRunner = std::function<int(platform::FrontEnd&, platform::AudioSink&)>;
+int runInWindow(const char* programName, const ProgramRunner& run, const std::string& fontPath);
 
 }  // namespace window

@@ -1,0 +1,144 @@
+// The recording file: what a run of a program saw through its front-end, in
+// order, so that the run can be played again exactly. docs/recording-format.md
+// describes the bytes; this is their writer and reader.
+//
+// The file starts with a fixed signature and the format version, then one
+// zlib stream holding the header (the program, its version, the data files'
+// bytes at the start) and the entries. The writer flushes the stream at every
+// screen check, so a file cut short by a crash or a full disk still reads up
+// to its last check.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/frontend.h"
+
+namespace record {
+
+using platform::InputEvent;
+using platform::Micros;
+using platform::WallClock;
+
+inline constexpr char signature[] = "VARMIX recording\n";
+inline constexpr unsigned formatVersion = 1;
+// A screen check is written this often, in the recorded program's time.
+inline constexpr Micros checkInterval = 1'000'000;
+
+struct DataFileAtStart {
+    std::string name;
+    bool present = false;
+    std::string bytes;
+    bool operator==(const DataFileAtStart&) const = default;
+};
+
+struct Header {
+    std::string program;  // "varmix" or "varguide"
+    std::string version;  // the program's version
+    WallClock started;    // when the recording began, for its name and listings
+    std::vector<DataFileAtStart> files;
+};
+
+// One answer of the front-end, or a mark of the recorder.
+struct Entry {
+    enum class Kind : std::uint8_t {
+        now = 1,           // monotonicNow returned `time`
+        wallClock = 2,     // wallClock returned `clock`
+        input = 3,         // collectInput appended `events` (maybe none)
+        mouse = 4,         // mouseAvailable returned `flag`
+        check = 5,         // the screen shown then had the checksum `value`
+        end = 6,           // the program ended with status `value`; `check` is the last screen
+        quit = 7,          // the front-end ended the program (a closed window, a signal) with status `value`
+    };
+    Kind kind = Kind::now;
+    Micros time = 0;
+    WallClock clock;
+    std::vector<InputEvent> events;
+    bool flag = false;
+    std::int64_t value = 0;
+    std::uint32_t check = 0;
+};
+
+// The checksum of what the player sees: every cell, and the mouse cursor.
+std::uint32_t screenChecksum(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor);
+
+// A data file name that is safe to create in a folder: no folders, no dots
+// alone, printable ASCII only.
+bool plainFileName(const std::string& name);
+
+class Writer {
+public:
+    // Creates the file; with `exclusive` an existing file is an error. On a
+    // failure returns nothing and says why in `problem`.
+    static std::unique_ptr<Writer> create(const std::string& path, bool exclusive, const Header& header,
+                                          std::string& problem);
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer();
+
+    void add(const Entry& entry);
+    // Hands what has been gathered to the file, readable up to here.
+    void flush();
+    // Writes the end of the stream and closes the file; returns the problem
+    // met while writing (a full disk), or empty.
+    std::string finish();
+    std::uint64_t bytesWritten() const { return written_; }
+
+private:
+    Writer() = default;
+    void put(std::uint8_t byte) { pending_.push_back(static_cast<char>(byte)); }
+    void putNumber(std::uint64_t value);
+    void putSigned(std::int64_t value);
+    void putText(const std::string& text);
+    void compress(int mode);
+
+    int fd_ = -1;
+    void* stream_ = nullptr;  // z_stream
+    std::string pending_;
+    std::string problem_;
+    std::uint64_t written_ = 0;
+    Micros lastTime_ = 0;
+    Micros lastClock_ = 0;
+};
+
+class Reader {
+public:
+    // Reads a whole recording from bytes. Returns nothing, with a one-line
+    // reason, when they are not a recording, of a newer format, or cut before
+    // the end of the header.
+    static std::optional<Reader> parse(const std::string& bytes, std::string& problem);
+    static std::optional<Reader> load(const std::string& path, std::string& problem);
+
+    const Header& header() const { return header_; }
+    // The next entry, or nothing at the end of what could be read.
+    std::optional<Entry> next();
+    // After next() gave nothing before the end mark: what is wrong, to follow
+    // "the recording" ("is cut short", "is damaged", "has no end mark").
+    const std::string& damage() const { return damage_; }
+    // The recorded program's time of the last entry read, since the first.
+    Micros elapsed() const { return lastTime_ - firstTime_.value_or(lastTime_); }
+
+private:
+    Reader() = default;
+    bool number(std::uint64_t& value);
+    bool signedNumber(std::int64_t& value);
+    bool text(std::string& out, std::size_t limit);
+    bool event(InputEvent& e);
+    std::optional<Entry> damaged(const std::string& what);
+
+    Header header_;
+    std::string data_;  // the inflated stream
+    std::size_t at_ = 0;
+    bool complete_ = false;  // the stream ended properly
+    bool broken_ = false;    // the stream could not be inflated to its end
+    bool ended_ = false;     // the end entry was read
+    std::string damage_;
+    std::optional<Micros> firstTime_;
+    Micros lastTime_ = 0;
+    Micros lastClock_ = 0;
+};
+
+}  // namespace record

@@ -1,0 +1,40 @@
+// The recorder: a front-end between the platform and the real one that hands
+// every answer on unchanged and writes it down, so that the run can be played
+// again. Now and then it also writes a checksum of the screen shown, against
+// which a replay proves that it still plays the same game.
+#pragma once
+
+#include "platform/frontend.h"
+#include "platform/record/format.h"
+
+namespace record {
+
+class Recorder final : public platform::FrontEnd {
+public:
+    Recorder(platform::FrontEnd& inner, Writer& writer) : inner_(inner), writer_(writer) {}
+
+    // Writes the end mark: the program's exit status and the last screen shown.
+    void finish(int status);
+
+    void present(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor) override;
+    void collectInput(std::vector<InputEvent>& events) override;
+    void sleepUntil(Micros deadline) override;
+    Micros monotonicNow() override;
+    WallClock wallClock() override;
+    bool mouseAvailable() override;
+
+private:
+    // Runs a call of the real front-end; when it ends the program (a closed
+    // window, a signal), writes that down before passing it on.
+    template <typename Call>
+    auto guarded(Call call) -> decltype(call());
+
+    platform::FrontEnd& inner_;
+    Writer& writer_;
+    Micros lastTime_ = 0;
+    std::optional<Micros> nextCheck_;
+    std::uint32_t lastScreen_ = 0;
+    std::vector<InputEvent> scratch_;
+};
+
+}  // namespace record

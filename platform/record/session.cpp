@@ -1,0 +1,276 @@
+// Recording and replaying from the command line, and the replay's own folder.
+#include "platform/record/session.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/datafile.h"
+#include "platform/record/recorder.h"
+#include "platform/record/replayer.h"
+#include "platform/runtime.h"
+
+#ifndef VARMIX_VERSION
+#define VARMIX_VERSION "unknown"
+#endif
+
+namespace record {
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const char* usageText = "use --record FILE, --recordings DIR, or --replay FILE [--speed N]";
+
+WallClock clockNow() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const Micros fraction = duration_cast<microseconds>(now.time_since_epoch()).count() % 1'000'000;
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+            ((local.tm_hour * 60LL + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * 1'000'000 + fraction};
+}
+
+// "varmix-2026-12-16-190512", the start of a kept recording's name.
+std::string keptStem(const std::string& program, const WallClock& c) {
+    const long long seconds = c.sinceMidnight / 1'000'000;
+    char text[64];
+    std::snprintf(text, sizeof text, "-%04d-%02d-%02d-%02lld%02lld%02lld", c.year, c.month, c.day, seconds / 3600,
+                  seconds / 60 % 60, seconds % 60);
+    return program + text;
+}
+
+// Links `from` to the first free name `stem.varrec`, `stem-2.varrec`, ...,
+// so that no earlier recording is ever replaced; returns the name or empty.
+std::string linkToFreeName(const std::string& from, const std::string& stem) {
+    for (int n = 1; n < 1000; ++n) {
+        const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".varrec";
+        if (::link(from.c_str(), name.c_str()) == 0) return name;
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
+// A fresh folder that is the current folder while it lives.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "varmix-replay-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error(std::string("cannot make a folder to replay in: ") + std::strerror(errno));
+        path_ = pattern;
+        previous_ = fs::current_path();
+        fs::current_path(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::current_path(previous_, ignored);
+        fs::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+private:
+    fs::path path_;
+    fs::path previous_;
+};
+
+Header headerFor(const Program& program) {
+    Header header;
+    header.program = program.name;
+    header.version = VARMIX_VERSION;
+    header.started = clockNow();
+    for (const std::string& name : program.dataFiles) {
+        DataFileAtStart file;
+        file.name = name;
+        std::string ignored;
+        if (auto bytes = platform::readWholeFile(name, ignored)) {
+            file.present = true;
+            file.bytes = std::move(*bytes);
+        }
+        header.files.push_back(std::move(file));
+    }
+    return header;
+}
+}  // namespace
+
+std::optional<CommandLine> parseCommandLine(int argc, char** argv, std::string& problem) {
+    CommandLine line;
+    bool speedGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option != "--record" && option != "--recordings" && option != "--replay" && option != "--speed") {
+            problem = "unknown argument " + option + "; " + usageText;
+            return std::nullopt;
+        }
+        if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+            problem = option + " needs a value; " + usageText;
+            return std::nullopt;
+        }
+        const std::string value = argv[++i];
+        if (option == "--speed") {
+            char* end = nullptr;
+            const double speed = std::strtod(value.c_str(), &end);
+            if (end == value.c_str() || *end != '\0' || !std::isfinite(speed) || speed < 0.1 || speed > 1000) {
+                problem = "--speed takes a number from 0.1 to 1000, not " + value;
+                return std::nullopt;
+            }
+            line.speed = speed;
+            speedGiven = true;
+            continue;
+        }
+        if (line.mode != CommandLine::Mode::play) {
+            problem = "only one of --record, --recordings and --replay at a time";
+            return std::nullopt;
+        }
+        line.mode = option == "--record"       ? CommandLine::Mode::record
+                    : option == "--recordings" ? CommandLine::Mode::keep
+                                               : CommandLine::Mode::replay;
+        line.path = value;
+    }
+    if (speedGiven && line.mode != CommandLine::Mode::replay) {
+        problem = "--speed goes with --replay";
+        return std::nullopt;
+    }
+    return line;
+}
+
+std::string unfitFor(const Program& program, const Header& header) {
+    if (header.program != program.name) return "a recording of " + header.program + ", not of " + program.name;
+    for (const DataFileAtStart& file : header.files) {
+        bool known = false;
+        for (const std::string& name : program.dataFiles) known = known || name == file.name;
+        if (!known) return "a damaged recording: it holds a file " + std::string(program.name) + " does not use";
+    }
+    return {};
+}
+
+ReplayResult replayInFolder(const Program& program, Reader& reader, platform::FrontEnd& display,
+                            platform::AudioSink& audio, std::optional<double> speed) {
+    ReplayResult result;
+    ScratchFolder folder;
+    for (const DataFileAtStart& file : reader.header().files)
+        if (file.present && !platform::replaceFile(file.name, file.bytes).empty())
+            throw std::runtime_error("cannot write " + file.name + " to replay with");
+    Replayer replayer(reader, display, audio, speed);
+    try {
+        const int status = platform::runProgram(replayer, replayer, program.run);
+        if (replayer.stoppedByViewer()) {
+            result.stop = "the replay was stopped at " + momentText(replayer.elapsed());
+        } else {
+            replayer.finish(status);
+        }
+        result.exitStatus = status;
+    } catch (const ReplayStopped& stopped) {
+        result.stop = stopped.what();
+        result.diverged = stopped.diverged;
+    }
+    result.elapsed = replayer.elapsed();
+    for (const std::string& name : program.dataFiles) {
+        DataFileAtStart file;
+        file.name = name;
+        std::string ignored;
+        if (auto bytes = platform::readWholeFile(name, ignored)) {
+            file.present = true;
+            file.bytes = std::move(*bytes);
+        }
+        result.files.push_back(std::move(file));
+    }
+    return result;
+}
+
+Session::Session(const Program& program, CommandLine commandLine)
+    : program_(program), commandLine_(std::move(commandLine)) {}
+
+Session::~Session() = default;
+
+std::unique_ptr<Session> Session::open(const Program& program, int argc, char** argv, std::string& problem,
+                                       int& exitStatus) {
+    exitStatus = 2;
+    std::optional<CommandLine> line = parseCommandLine(argc, argv, problem);
+    if (!line) return nullptr;
+    exitStatus = 1;
+    std::unique_ptr<Session> session(new Session(program, *line));
+    switch (line->mode) {
+        case CommandLine::Mode::play: break;
+        case CommandLine::Mode::record:
+            session->recordingPath_ = line->path;
+            session->writer_ = Writer::create(line->path, true, headerFor(program), problem);
+            if (!session->writer_) return nullptr;
+            break;
+        case CommandLine::Mode::keep: {
+            const Header header = headerFor(program);
+            const std::string stem = (fs::path(line->path) / keptStem(program.name, header.started)).string();
+            // Named "unfinished" until the program ends, which it keeps if the
+            // run is killed: a cut recording still replays up to its cut.
+            for (int n = 1; n < 1000 && !session->writer_; ++n) {
+                session->recordingPath_ = stem + (n == 1 ? "" : "-" + std::to_string(n)) + "-unfinished.varrec";
+                problem.clear();
+                session->writer_ = Writer::create(session->recordingPath_, true, header, problem);
+                if (!session->writer_ && errno != EEXIST) break;
+            }
+            if (!session->writer_) return nullptr;
+            break;
+        }
+        case CommandLine::Mode::replay:
+            session->reader_ = Reader::load(line->path, problem);
+            if (session->reader_) problem = unfitFor(program, session->reader_->header());
+            if (!session->reader_ || !problem.empty()) {
+                problem = line->path + ": " + problem;
+                return nullptr;
+            }
+            break;
+    }
+    exitStatus = 0;
+    return session;
+}
+
+int Session::run(platform::FrontEnd& frontEnd, platform::AudioSink& audio) {
+    if (reader_) {
+        ReplayResult result;
+        try {
+            result = replayInFolder(program_, *reader_, frontEnd, audio, commandLine_.speed);
+        } catch (const std::runtime_error& e) {
+            message_ = e.what();
+            return 1;
+        }
+        message_ = result.stop;
+        if (result.diverged) return 1;
+        return result.exitStatus.value_or(0);
+    }
+    if (!writer_) return platform::runProgram(frontEnd, audio, program_.run);
+    Recorder recorder(frontEnd, *writer_);
+    int status = 0;
+    try {
+        status = platform::runProgram(recorder, audio, program_.run);
+    } catch (...) {
+        // Whatever stopped the run, what was recorded stays readable.
+        writer_->finish();
+        throw;
+    }
+    recorder.finish(status);
+    if (const std::string problem = writer_->finish(); !problem.empty())
+        message_ = "the recording " + recordingPath_ + " stopped early (" + problem + "); it replays up to there";
+    if (commandLine_.mode == CommandLine::Mode::keep) keepNamedByScore();
+    return status;
+}
+
+// "varmix-2026-12-16-190512-unfinished.varrec" becomes
+// "varmix-2026-12-16-190512-score-1250.varrec".
+void Session::keepNamedByScore() {
+    const std::string suffix = "-unfinished.varrec";
+    std::string stem = recordingPath_.substr(0, recordingPath_.size() - suffix.size());
+    if (program_.score != nullptr) stem += "-score-" + std::to_string(program_.score());
+    if (const std::string kept = linkToFreeName(recordingPath_, stem); !kept.empty())
+        ::unlink(recordingPath_.c_str());
+}
+
+}  // namespace record

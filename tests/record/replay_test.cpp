@@ -1,0 +1,320 @@
+// Recorded runs on the headless front-end played again: the same screens,
+// tones, exit status, data files and score; a replay that no longer matches
+// stops at the first difference; a cut recording replays up to its cut; the
+// player's own files are never touched; kept recordings are named by date and
+// score and never replace each other.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "game/GameState.h"
+#include "game/startup.h"
+#include "platform/datafile.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/scenario.h"
+#include "platform/record/replayer.h"
+#include "platform/record/session.h"
+#include "tests/game/flowplayer.h"
+#include "tests/support/tempfolder.h"
+#include "viewer/viewer.h"
+
+namespace {
+using headless::click;
+using headless::HeadlessFrontEnd;
+using headless::keyOf;
+
+const Program varmix{"varmix", startUp, {"OPTIONS.DAT", "TOPSCORE.DAT"}, [] { return std::int64_t{game.score}; }};
+const Program varguide{"varguide", runViewer, {}};
+
+const char* const zeros = "0,0,0,0,0,0,0,0,0,0\r\n";
+
+// A run as the player saw it.
+struct Seen {
+    std::string screen;
+    std::vector<headless::ToneRecord> tones;
+    std::optional<int> exitStatus;
+    std::string options, topScores;
+    std::int64_t score = 0;
+};
+
+// Tones compared by pitch, length and the gaps between them: a replay counts
+// time from its first recorded moment.
+void expectSameTones(const std::vector<headless::ToneRecord>& a, const std::vector<headless::ToneRecord>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].frequencyHz, b[i].frequencyHz) << i;
+        EXPECT_EQ(a[i].length, b[i].length) << i;
+        if (i > 0) EXPECT_EQ(a[i].start - a[i - 1].start, b[i].start - b[i - 1].start) << i;
+    }
+}
+
+// Runs `program` recorded into `path` through the command line's session, on
+// `frontEnd`, in the current folder.
+Seen recordRun(const Program& program, HeadlessFrontEnd& frontEnd, const std::string& path) {
+    std::string problem;
+    int status = 0;
+    const char* argv[] = {program.name, "--record", path.c_str()};
+    auto session = record::Session::open(program, 3, const_cast<char**>(argv), problem, status);
+    EXPECT_TRUE(session) << problem;
+    Seen seen;
+    if (!session) return seen;
+    try {
+        seen.exitStatus = session->run(frontEnd, frontEnd);
+    } catch (const headless::Stopped&) {
+    }
+    EXPECT_EQ(session->closingMessage(), "");
+    seen.screen = headless::describeScreen(frontEnd.screen());
+    seen.tones = frontEnd.tones();
+    std::string ignored;
+    seen.options = platform::readWholeFile("OPTIONS.DAT", ignored).value_or("absent");
+    seen.topScores = platform::readWholeFile("TOPSCORE.DAT", ignored).value_or("absent");
+    seen.score = program.score ? program.score() : 0;
+    return seen;
+}
+
+struct Replayed {
+    Seen seen;
+    record::ReplayResult result;
+};
+
+Replayed replay(const Program& program, const std::string& bytes) {
+    std::string problem;
+    auto reader = record::Reader::parse(bytes, problem);
+    EXPECT_TRUE(reader) << problem;
+    Replayed r;
+    r.seen.options = r.seen.topScores = "absent";
+    if (!reader) return r;
+    HeadlessFrontEnd display;
+    r.result = record::replayInFolder(program, *reader, display, display, std::nullopt);
+    r.seen.screen = headless::describeScreen(display.screen());
+    r.seen.tones = display.tones();
+    r.seen.exitStatus = r.result.exitStatus;
+    for (const auto& file : r.result.files) {
+        const std::string bytes = file.present ? file.bytes : "absent";
+        (file.name == "OPTIONS.DAT" ? r.seen.options : r.seen.topScores) = bytes;
+    }
+    r.seen.score = program.score ? program.score() : 0;
+    return r;
+}
+
+void expectSameRun(const Seen& recorded, const Seen& replayed) {
+    EXPECT_EQ(recorded.screen, replayed.screen);
+    expectSameTones(recorded.tones, replayed.tones);
+    EXPECT_EQ(recorded.exitStatus, replayed.exitStatus);
+    EXPECT_EQ(recorded.options, replayed.options);
+    EXPECT_EQ(recorded.topScores, replayed.topScores);
+    EXPECT_EQ(recorded.score, replayed.score);
+}
+
+// A one-minute game at the fastest speed with every run zapped, the top ten
+// entered, then QUIT: a whole run that ends by itself.
+std::string recordAWholeGame(TempFolder& folder, Seen& seen) {
+    folder.write("OPTIONS.DAT", "1,4000\r\n");
+    folder.write("TOPSCORE.DAT", zeros);
+    FlowPlayer p;
+    p.passTheTitleAndNotice();
+    p.whenOptionsMenu(click(0, 19, 29));
+    p.whenPlayStarts({}, [&](HeadlessFrontEnd&) { p.zapping = true; });
+    p.when(8, 26, "   C O N G R A T U L A T I O N S   ", {keyOf("SPACE")},
+           [&](HeadlessFrontEnd&) { p.zapping = false; });
+    p.when(2, 30, "(PLAY)", click(0, 2, 53));                               // QUIT
+    p.when(3, 24, "T H E   T O P   T E N   S C O R E S", click(0, 23, 77));
+    p.when(7, 35, "T H E   E N D", {keyOf("SPACE")});
+    seen = recordRun(varmix, p.frontEnd, "game.varrec");
+    EXPECT_EQ(seen.exitStatus, 0) << seen.screen;
+    EXPECT_GT(seen.score, 10000);
+    EXPECT_NE(seen.topScores, zeros);
+    return folder.read("game.varrec");
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+}  // namespace
+
+TEST(Replay, AWholeGamePlaysAgainToTheSameEndInAFolderOfItsOwn) {
+    Seen recorded;
+    std::string bytes;
+    {
+        TempFolder folder;
+        bytes = recordAWholeGame(folder, recorded);
+    }
+    EXPECT_LT(bytes.size(), 200'000u) << "a minute's game";
+    TempFolder player;
+    player.write("OPTIONS.DAT", "15,18000\r\n");
+    player.write("TOPSCORE.DAT", "9,8,7,6,5,4,3,2,1,0\r\n");
+    game = GameState{};
+    const Replayed replayed = replay(varmix, bytes);
+    EXPECT_EQ(replayed.result.stop, "");
+    EXPECT_FALSE(replayed.result.diverged);
+    expectSameRun(recorded, replayed.seen);
+    EXPECT_EQ(player.read("OPTIONS.DAT"), "15,18000\r\n") << "the player's own files stay as they were";
+    EXPECT_EQ(player.read("TOPSCORE.DAT"), "9,8,7,6,5,4,3,2,1,0\r\n");
+    EXPECT_EQ(player.names(), (std::vector<std::string>{"OPTIONS.DAT", "TOPSCORE.DAT"}));
+}
+
+// The scenario files of the runner, recorded on the headless front-end: each
+// replays to the same screen, tones and files, up to where its script stopped.
+TEST(Replay, TheScenarioGamesPlayAgainAlike) {
+    for (const char* name : {"escape_during_play", "midnight_game"}) {
+        SCOPED_TRACE(name);
+        const headless::Scenario scenario = headless::parseScenario(fileText(std::string(SCENARIOS) + "/" + name + ".txt"));
+        Seen recorded;
+        std::string bytes;
+        {
+            TempFolder folder;
+            folder.write("OPTIONS.DAT", "1,4000\r\n");
+            folder.write("TOPSCORE.DAT", zeros);
+            HeadlessFrontEnd frontEnd(scenario.start);
+            frontEnd.mouse = scenario.mouse;
+            frontEnd.idleLimit = scenario.idle;
+            for (const auto& step : scenario.steps) frontEnd.add(step);
+            recorded = recordRun(varmix, frontEnd, "s.varrec");
+            bytes = folder.read("s.varrec");
+        }
+        TempFolder elsewhere;
+        const Replayed replayed = replay(varmix, bytes);
+        EXPECT_FALSE(replayed.result.diverged) << replayed.result.stop;
+        // A scenario stopped by its script ends the recording without an end mark.
+        if (!recorded.exitStatus)
+            EXPECT_EQ(replayed.result.stop.rfind("the recording has no end mark at ", 0), 0u) << replayed.result.stop;
+        expectSameRun(recorded, replayed.seen);
+    }
+}
+
+TEST(Replay, TheViewerPlaysAgainAlike) {
+    TempFolder folder;
+    HeadlessFrontEnd frontEnd;
+    for (const char* key : {"c", "SPACE", "b", "SPACE", "x", "SPACE", "SPACE"})
+        frontEnd.add(headless::Trigger::afterDelay(headless::seconds(2)), {keyOf(key)});
+    const Seen recorded = recordRun(varguide, frontEnd, "v.varrec");
+    EXPECT_EQ(recorded.exitStatus, 0) << recorded.screen;
+    const Replayed replayed = replay(varguide, folder.read("v.varrec"));
+    EXPECT_EQ(replayed.result.stop, "");
+    expectSameRun(recorded, replayed.seen);
+}
+
+// The recording rewritten with one screen checksum changed: the replay stops
+// at that check and says when; a recording cut short replays up to its cut.
+TEST(Replay, AChangedChecksumStopsAtTheFirstDifferenceAndACutRecordingAtItsCut) {
+    Seen recorded;
+    std::string bytes;
+    TempFolder folder;
+    bytes = recordAWholeGame(folder, recorded);
+
+    std::string problem;
+    auto reader = record::Reader::parse(bytes, problem);
+    ASSERT_TRUE(reader) << problem;
+    std::vector<record::Entry> entries;
+    while (auto e = reader->next()) entries.push_back(*e);
+    int checks = 0;
+    platform::Micros first = -1, changedAt = 0;
+    for (auto& e : entries) {
+        if (e.kind == record::Entry::Kind::now) {
+            if (first < 0) first = e.time;
+            changedAt = e.time - first;
+        }
+        if (e.kind == record::Entry::Kind::check && ++checks == 30) {
+            e.check ^= 1;
+            break;
+        }
+    }
+    ASSERT_EQ(checks, 30);
+    {
+        auto writer = record::Writer::create("changed.varrec", true, reader->header(), problem);
+        ASSERT_TRUE(writer) << problem;
+        for (const auto& e : entries) writer->add(e);
+        ASSERT_EQ(writer->finish(), "");
+    }
+    const Replayed changed = replay(varmix, folder.read("changed.varrec"));
+    EXPECT_TRUE(changed.result.diverged);
+    EXPECT_FALSE(changed.result.exitStatus);
+    EXPECT_EQ(changed.result.stop, "the replay differs from the recording at " + record::momentText(changedAt) +
+                                       ": the screen is not the one recorded");
+
+    const Replayed cut = replay(varmix, bytes.substr(0, bytes.size() / 2));
+    EXPECT_FALSE(cut.result.diverged);
+    EXPECT_FALSE(cut.result.exitStatus);
+    EXPECT_EQ(cut.result.stop.rfind("the recording is cut short at ", 0), 0u) << cut.result.stop;
+    EXPECT_GT(cut.result.elapsed, headless::seconds(10));
+}
+
+TEST(Replay, ARecordingOfTheOtherProgramIsRefused) {
+    const record::Header header{"varguide", "1.0", {}, {}};
+    EXPECT_EQ(record::unfitFor(varmix, header), "a recording of varguide, not of varmix");
+    const record::Header strange{"varmix", "1.0", {}, {{"EVIL.DAT", true, "x"}}};
+    EXPECT_EQ(record::unfitFor(varmix, strange), "a damaged recording: it holds a file varmix does not use");
+}
+
+TEST(CommandLine, TakesTheRecordingOptionsAndRefusesTheRest) {
+    using Mode = record::CommandLine::Mode;
+    const struct {
+        std::vector<const char*> args;
+        std::optional<Mode> mode;
+        std::string path;
+        double speed;
+        std::string problem;
+    } cases[] = {
+        {{}, Mode::play, "", 1, ""},
+        {{"--record", "a.varrec"}, Mode::record, "a.varrec", 1, ""},
+        {{"--recordings", "dir"}, Mode::keep, "dir", 1, ""},
+        {{"--replay", "a.varrec"}, Mode::replay, "a.varrec", 1, ""},
+        {{"--replay", "a.varrec", "--speed", "4"}, Mode::replay, "a.varrec", 4, ""},
+        {{"--speed", "0.5", "--replay", "a"}, Mode::replay, "a", 0.5, ""},
+        {{"--speed", "2"}, std::nullopt, "", 0, "--speed goes with --replay"},
+        {{"--replay", "a", "--speed", "0"}, std::nullopt, "", 0, "--speed takes a number from 0.1 to 1000, not 0"},
+        {{"--replay", "a", "--speed", "2x"}, std::nullopt, "", 0, "--speed takes a number from 0.1 to 1000, not 2x"},
+        {{"--replay", "a", "--speed", "nan"}, std::nullopt, "", 0, "--speed takes a number from 0.1 to 1000, not nan"},
+        {{"--record"}, std::nullopt, "", 0, "--record needs a value; use --record FILE, --recordings DIR, or --replay FILE [--speed N]"},
+        {{"--record", "a", "--replay", "b"}, std::nullopt, "", 0, "only one of --record, --recordings and --replay at a time"},
+        {{"-x"}, std::nullopt, "", 0, "unknown argument -x; use --record FILE, --recordings DIR, or --replay FILE [--speed N]"},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("varmix")};
+        for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+        std::string problem;
+        const auto line = record::parseCommandLine(static_cast<int>(argv.size()), argv.data(), problem);
+        const std::string label = c.args.empty() ? "(none)" : c.args[0];
+        ASSERT_EQ(line.has_value(), c.mode.has_value()) << label << " " << problem;
+        EXPECT_EQ(problem, c.problem) << label;
+        if (!line) continue;
+        EXPECT_EQ(line->mode, *c.mode) << label;
+        EXPECT_EQ(line->path, c.path) << label;
+        EXPECT_EQ(line->speed, c.speed) << label;
+    }
+}
+
+// Two games kept in one folder within the same second: each under its own
+// name with the date and its score, the first never replaced.
+TEST(KeptRecordings, AreNamedByDateAndScoreAndNeverReplaced) {
+    TempFolder folder;
+    folder.write("OPTIONS.DAT", "1,4000\r\n");
+    std::filesystem::create_directory("kept");
+    for (int run = 0; run < 2; ++run) {
+        HeadlessFrontEnd frontEnd;
+        frontEnd.mouse = false;
+        frontEnd.add(headless::Trigger::whenText(7, 24, "       L O S T     M O U S E       "), {keyOf("SPACE")});
+        frontEnd.add(headless::Trigger::whenText(7, 24, "             S O R R Y             "), {keyOf("SPACE")});
+        std::string problem;
+        int status = 0;
+        const char* argv[] = {"varmix", "--recordings", "kept"};
+        auto session = record::Session::open(varmix, 3, const_cast<char**>(argv), problem, status);
+        ASSERT_TRUE(session) << problem;
+        game.score = 0;
+        EXPECT_EQ(session->run(frontEnd, frontEnd), 0);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("kept")) names.push_back(entry.path().filename());
+    ASSERT_EQ(names.size(), 2u);
+    for (const auto& name : names) {
+        EXPECT_EQ(name.rfind("varmix-20", 0), 0u) << name;
+        EXPECT_NE(name.find("-score-0"), std::string::npos) << name;
+        EXPECT_EQ(name.find("unfinished"), std::string::npos) << name;
+        EXPECT_EQ(name.substr(name.size() - 7), ".varrec") << name;
+    }
+}
