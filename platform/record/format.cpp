@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "platform/datafile.h"
 
@@ -20,6 +19,7 @@ constexpr std::size_t signatureLength = sizeof signature - 1;
 // Far beyond any real recording (a 15-minute game inflates to about 2 MB);
 // a file claiming more is damaged or made to exhaust the memory.
 constexpr std::size_t inflatedLimit = 256u << 20;
+constexpr std::size_t fileLimit = 64u << 20;
 constexpr std::size_t maxEventsPerEntry = 4096;
 constexpr std::size_t maxFiles = 16;
 constexpr std::size_t maxFileBytes = 1u << 20;
@@ -224,9 +224,19 @@ std::optional<Reader> Reader::load(const std::string& path, std::string& problem
         problem = "cannot read " + path + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // Read no more than a recording can hold, whatever file was named.
+    std::string bytes;
+    char chunk[65536];
+    while (file && bytes.size() <= fileLimit) {
+        file.read(chunk, sizeof chunk);
+        bytes.append(chunk, static_cast<std::size_t>(file.gcount()));
+    }
     if (file.bad()) {
         problem = "cannot read " + path;
+        return std::nullopt;
+    }
+    if (bytes.size() > fileLimit) {
+        problem = "not a VARMIX recording: it is far too big";
         return std::nullopt;
     }
     return parse(bytes, problem);

@@ -208,6 +208,8 @@ std::unique_ptr<Session> Session::open(const Program& program, int argc, char** 
             break;
         case CommandLine::Mode::keep: {
             const Header header = headerFor(program);
+            std::error_code ignored;
+            fs::create_directories(line->path, ignored);
             const std::string stem = (fs::path(line->path) / keptStem(program.name, header.started)).string();
             // Named "unfinished" until the program ends, which it keeps if the
             // run is killed: a cut recording still replays up to its cut.
@@ -215,7 +217,7 @@ std::unique_ptr<Session> Session::open(const Program& program, int argc, char** 
                 session->recordingPath_ = stem + (n == 1 ? "" : "-" + std::to_string(n)) + "-unfinished.varrec";
                 problem.clear();
                 session->writer_ = Writer::create(session->recordingPath_, true, header, problem);
-                if (!session->writer_ && errno != EEXIST) break;
+                if (!session->writer_ && !fs::exists(session->recordingPath_, ignored)) break;
             }
             if (!session->writer_) return nullptr;
             break;
