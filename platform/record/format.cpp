@@ -286,7 +286,7 @@ std::optional<Reader> Reader::parse(const std::string& bytes, std::string& probl
                       reader.number(month) && reader.number(day) && reader.number(since) && reader.number(count);
     if (!read || count > maxFiles || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 ||
         since >= static_cast<std::uint64_t>(platform::microsPerDay)) {
-        problem = read                ? "a damaged recording: its header is not valid"
+        problem = read             ? "a damaged recording: its header is not valid"
                   : reader.broken_ ? "a damaged recording: its data cannot be read"
                                    : "a damaged recording: it is cut short in its header";
         return std::nullopt;

@@ -45,13 +45,13 @@ struct Header {
 // One answer of the front-end, or a mark of the recorder.
 struct Entry {
     enum class Kind : std::uint8_t {
-        now = 1,           // monotonicNow returned `time`
-        wallClock = 2,     // wallClock returned `clock`
-        input = 3,         // collectInput appended `events` (maybe none)
-        mouse = 4,         // mouseAvailable returned `flag`
-        check = 5,         // the screen shown then had the checksum `value`
-        end = 6,           // the program ended with status `value`; `check` is the last screen
-        quit = 7,          // the front-end ended the program (a closed window, a signal) with status `value`
+        now = 1,        // monotonicNow returned `time`
+        wallClock = 2,  // wallClock returned `clock`
+        input = 3,      // collectInput appended `events` (maybe none)
+        mouse = 4,      // mouseAvailable returned `flag`
+        check = 5,      // the screen shown then had the checksum `value`
+        end = 6,        // the program ended with status `value`; `check` is the last screen
+        quit = 7,       // the front-end ended the program (a closed window, a signal) with status `value`
     };
     Kind kind = Kind::now;
     Micros time = 0;

@@ -29,8 +29,7 @@ std::string momentText(Micros elapsed) {
     return text;
 }
 
-Replayer::Replayer(Reader& reader, platform::FrontEnd& display, platform::AudioSink& audio,
-                   std::optional<double> speed)
+Replayer::Replayer(Reader& reader, platform::FrontEnd& display, platform::AudioSink& audio, std::optional<double> speed)
     : reader_(reader), display_(display), audio_(audio), speed_(speed) {}
 
 const Entry* Replayer::peek() {
@@ -138,7 +137,8 @@ void Replayer::startTone(double frequencyHz, Micros start, Micros lengthMicros) 
 void Replayer::finish(int status) {
     const Entry* e = peek();
     if (e == nullptr) cut();
-    if (e->kind != Entry::Kind::end) differs(std::string("the program ended where the recording holds ") + callName(e->kind));
+    if (e->kind != Entry::Kind::end)
+        differs(std::string("the program ended where the recording holds ") + callName(e->kind));
     if (e->value != status)
         differs("the program ended with status " + std::to_string(status) + ", not " + std::to_string(e->value));
     if (e->check != lastScreen_) differs("the last screen is not the one recorded");

@@ -271,8 +271,7 @@ void Session::keepNamedByScore() {
     const std::string suffix = "-unfinished.varrec";
     std::string stem = recordingPath_.substr(0, recordingPath_.size() - suffix.size());
     if (program_.score != nullptr) stem += "-score-" + std::to_string(program_.score());
-    if (const std::string kept = linkToFreeName(recordingPath_, stem); !kept.empty())
-        ::unlink(recordingPath_.c_str());
+    if (const std::string kept = linkToFreeName(recordingPath_, stem); !kept.empty()) ::unlink(recordingPath_.c_str());
 }
 
 }  // namespace record

@@ -33,7 +33,7 @@ struct ReplayResult {
     std::optional<int> exitStatus;  // empty when the replay stopped before the program ended
     std::string stop;               // why it stopped early
     bool diverged = false;
-    Micros elapsed = 0;             // recorded time played
+    Micros elapsed = 0;                  // recorded time played
     std::vector<DataFileAtStart> files;  // the data files as the replay left them
 };
 

@@ -16,7 +16,10 @@ using record::Writer;
 using Kind = platform::InputEvent::Kind;
 
 Header sampleHeader() {
-    return {"varmix", "1.0", {2026, 12, 31, 86'399'000'000}, {{"OPTIONS.DAT", true, "1,4000\r\n"}, {"TOPSCORE.DAT", false, ""}}};
+    return {"varmix",
+            "1.0",
+            {2026, 12, 31, 86'399'000'000},
+            {{"OPTIONS.DAT", true, "1,4000\r\n"}, {"TOPSCORE.DAT", false, ""}}};
 }
 
 Entry now(platform::Micros t) {
@@ -216,8 +219,8 @@ TEST(RecordingFormat, DataFileNamesAreSafeToCreateInAFolder) {
         const char* name;
         bool plain;
     } cases[] = {
-        {"OPTIONS.DAT", true}, {"TOPSCORE.DAT", true}, {"", false},      {".", false},
-        {"..", false},         {"../x", false},        {"a/b", false},   {"/etc/passwd", false},
+        {"OPTIONS.DAT", true}, {"TOPSCORE.DAT", true}, {"", false},        {".", false},
+        {"..", false},         {"../x", false},        {"a/b", false},     {"/etc/passwd", false},
         {"a b", false},        {"a\\b", false},        {"\x1b[2J", false},
     };
     for (const auto& c : cases) EXPECT_EQ(record::plainFileName(c.name), c.plain) << c.name;

@@ -46,7 +46,9 @@ void expectSameTones(const std::vector<headless::ToneRecord>& a, const std::vect
     for (std::size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(a[i].frequencyHz, b[i].frequencyHz) << i;
         EXPECT_EQ(a[i].length, b[i].length) << i;
-        if (i > 0) EXPECT_EQ(a[i].start - a[i - 1].start, b[i].start - b[i - 1].start) << i;
+        if (i > 0) {
+            EXPECT_EQ(a[i].start - a[i - 1].start, b[i].start - b[i - 1].start) << i;
+        }
     }
 }
 
@@ -119,7 +121,7 @@ std::string recordAWholeGame(TempFolder& folder, Seen& seen) {
     p.whenPlayStarts({}, [&](HeadlessFrontEnd&) { p.zapping = true; });
     p.when(8, 26, "   C O N G R A T U L A T I O N S   ", {keyOf("SPACE")},
            [&](HeadlessFrontEnd&) { p.zapping = false; });
-    p.when(2, 30, "(PLAY)", click(0, 2, 53));                               // QUIT
+    p.when(2, 30, "(PLAY)", click(0, 2, 53));  // QUIT
     p.when(3, 24, "T H E   T O P   T E N   S C O R E S", click(0, 23, 77));
     p.when(7, 35, "T H E   E N D", {keyOf("SPACE")});
     seen = recordRun(varmix, p.frontEnd, "game.varrec");
@@ -158,31 +160,40 @@ TEST(Replay, AWholeGamePlaysAgainToTheSameEndInAFolderOfItsOwn) {
     EXPECT_EQ(player.names(), (std::vector<std::string>{"OPTIONS.DAT", "TOPSCORE.DAT"}));
 }
 
-// The scenario files of the runner, recorded on the headless front-end: each
+// The scenario files of both programs, recorded on the headless front-end: each
 // replays to the same screen, tones and files, up to where its script stopped.
 TEST(Replay, TheScenarioGamesPlayAgainAlike) {
-    for (const char* name : {"escape_during_play", "midnight_game"}) {
-        SCOPED_TRACE(name);
-        const headless::Scenario scenario = headless::parseScenario(fileText(std::string(SCENARIOS) + "/" + name + ".txt"));
+    std::vector<std::filesystem::path> files;
+    for (const char* folder : {GAME_SCENARIOS, VIEWER_SCENARIOS})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".scn") files.push_back(entry.path());
+    ASSERT_GE(files.size(), 3u);
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const headless::Scenario scenario = headless::parseScenario(fileText(file.string()));
+        const Program& program = scenario.program == "varmix" ? varmix : varguide;
         Seen recorded;
         std::string bytes;
         {
             TempFolder folder;
-            folder.write("OPTIONS.DAT", "1,4000\r\n");
-            folder.write("TOPSCORE.DAT", zeros);
+            if (&program == &varmix) {
+                folder.write("OPTIONS.DAT", "1,4000\r\n");
+                folder.write("TOPSCORE.DAT", zeros);
+            }
             HeadlessFrontEnd frontEnd(scenario.start);
             frontEnd.mouse = scenario.mouse;
             frontEnd.idleLimit = scenario.idle;
             for (const auto& step : scenario.steps) frontEnd.add(step);
-            recorded = recordRun(varmix, frontEnd, "s.varrec");
+            recorded = recordRun(program, frontEnd, "s.varrec");
             bytes = folder.read("s.varrec");
         }
         TempFolder elsewhere;
-        const Replayed replayed = replay(varmix, bytes);
+        const Replayed replayed = replay(program, bytes);
         EXPECT_FALSE(replayed.result.diverged) << replayed.result.stop;
         // A scenario stopped by its script ends the recording without an end mark.
-        if (!recorded.exitStatus)
+        if (!recorded.exitStatus) {
             EXPECT_EQ(replayed.result.stop.rfind("the recording has no end mark at ", 0), 0u) << replayed.result.stop;
+        }
         expectSameRun(recorded, replayed.seen);
     }
 }
@@ -270,9 +281,21 @@ TEST(CommandLine, TakesTheRecordingOptionsAndRefusesTheRest) {
         {{"--replay", "a", "--speed", "0"}, std::nullopt, "", 0, "--speed takes a number from 0.1 to 1000, not 0"},
         {{"--replay", "a", "--speed", "2x"}, std::nullopt, "", 0, "--speed takes a number from 0.1 to 1000, not 2x"},
         {{"--replay", "a", "--speed", "nan"}, std::nullopt, "", 0, "--speed takes a number from 0.1 to 1000, not nan"},
-        {{"--record"}, std::nullopt, "", 0, "--record needs a value; use --record FILE, --recordings DIR, or --replay FILE [--speed N]"},
-        {{"--record", "a", "--replay", "b"}, std::nullopt, "", 0, "only one of --record, --recordings and --replay at a time"},
-        {{"-x"}, std::nullopt, "", 0, "unknown argument -x; use --record FILE, --recordings DIR, or --replay FILE [--speed N]"},
+        {{"--record"},
+         std::nullopt,
+         "",
+         0,
+         "--record needs a value; use --record FILE, --recordings DIR, or --replay FILE [--speed N]"},
+        {{"--record", "a", "--replay", "b"},
+         std::nullopt,
+         "",
+         0,
+         "only one of --record, --recordings and --replay at a time"},
+        {{"-x"},
+         std::nullopt,
+         "",
+         0,
+         "unknown argument -x; use --record FILE, --recordings DIR, or --replay FILE [--speed N]"},
     };
     for (const auto& c : cases) {
         std::vector<char*> argv{const_cast<char*>("varmix")};
