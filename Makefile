@@ -58,10 +58,12 @@ web: web-deps
 serve-web: web
 	@node platform/web/serve.mjs $(WEB_BUILD)/web $(WEB_PORT)
 
-# The whole suite on the normal build, then the unit and flow tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then a bounded fuzz
-# run of every fuzz target (tests/fuzz).
+# The code's format (.clang-format), the whole suite on the normal build, then
+# the unit and flow tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then a bounded fuzz run of every fuzz target
+# (tests/fuzz).
 test: test-deps
+	scripts/check-format
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600

@@ -12,7 +12,7 @@ namespace bench {
 
 struct ThreadSample {
     pid_t tid = 0;
-    std::string name;             // the thread's name, as the program or its libraries set it
+    std::string name;  // the thread's name, as the program or its libraries set it
     long long voluntarySwitches = 0;
     double cpuSeconds = 0;
 };
@@ -44,12 +44,12 @@ struct WakeUps {
     std::vector<Thread> threads;
 };
 
-WakeUps wakeUpsBetween(const std::vector<ThreadSample>& before, const std::vector<ThreadSample>& after,
-                       double seconds);
+WakeUps wakeUpsBetween(const std::vector<ThreadSample>& before, const std::vector<ThreadSample>& after, double seconds);
 
 // Prints the figure against its goal (at most `goal` a second, or under it
 // when `strictlyUnder`) with one line per thread; returns whether it was met.
-bool printWakeUps(const char* where, const WakeUps& wakeUps, double goal, bool strictlyUnder, const std::string& goalText);
+bool printWakeUps(const char* where, const WakeUps& wakeUps, double goal, bool strictlyUnder,
+                  const std::string& goalText);
 
 const char* verdict(bool met);
 

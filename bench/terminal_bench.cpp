@@ -59,7 +59,9 @@ void checkWakeUps(Notes& notes, const char* where, const WakeUps& wakeUps, doubl
 // and comes back to the options menu.
 bool startGame(Player& p, Notes& notes, int speedRow, int speedColumn, double seconds) {
     if (!p.waitFor(24, 36, "(SPACE BAR)")) return false;
-    if (seconds > 0) std::printf("  time from start to the first drawn title: %.1f ms (no goal)\n", secondsSince(p.started()) * 1000);
+    if (seconds > 0)
+        std::printf("  time from start to the first drawn title: %.1f ms (no goal)\n",
+                    secondsSince(p.started()) * 1000);
     p.send(" ");
     if (!p.waitFor(5, 39, "T H E")) return false;
     p.send(" ");
@@ -79,8 +81,9 @@ bool startGame(Player& p, Notes& notes, int speedRow, int speedColumn, double se
                     menu.cpuShare, seconds, verdict(met));
         if (!met) {
             char text[200];
-            std::snprintf(text, sizeof text, "CPU in the options menu: %.3f %% against 0.05 %%, spent in %.1f wake-ups/s",
-                          menu.cpuShare, menu.total);
+            std::snprintf(text, sizeof text,
+                          "CPU in the options menu: %.3f %% against 0.05 %%, spent in %.1f wake-ups/s", menu.cpuShare,
+                          menu.total);
             notes.missed(text);
         }
     }
@@ -98,10 +101,10 @@ bool startGame(Player& p, Notes& notes, int speedRow, int speedColumn, double se
 
 struct Speed {
     const char* name;
-    int count;       // the speed count: the step lasts count x 25 microseconds
-    int row;         // a cell inside the item's frame in the speed menu
+    int count;  // the speed count: the step lasts count x 25 microseconds
+    int row;    // a cell inside the item's frame in the speed menu
     int column;
-    bool menus;      // whether this run also measures the screens before play
+    bool menus;  // whether this run also measures the screens before play
 };
 
 bool measureGame(const std::string& program, const std::string& sleeper, const Speed& speed, double seconds,
@@ -154,10 +157,12 @@ bool measureGame(const std::string& program, const std::string& sleeper, const S
     const bool paceMet = judged && std::fabs(meanError) <= 1 && ratio <= 1.25;
     std::printf("  step interval: mean %.2f ms (%+.2f %%), 99th percentile off by %.3f ms over %zu steps\n",
                 game.mean * 1000, meanError, game.p99Deviation * 1000, game.count);
-    std::printf("  reference sleeper at the same interval: mean %.2f ms, 99th percentile off by %.3f ms over %zu steps\n",
-                bare.mean * 1000, bare.p99Deviation * 1000, bare.count);
-    std::printf("  pace: 99th percentile %.2f x the reference's, mean %+.2f %% (goals: at most 1.25 x, mean within 1 %%) %s\n",
-                ratio, meanError, judged ? verdict(paceMet) : "not judged: too few steps for a 99th percentile");
+    std::printf(
+        "  reference sleeper at the same interval: mean %.2f ms, 99th percentile off by %.3f ms over %zu steps\n",
+        bare.mean * 1000, bare.p99Deviation * 1000, bare.count);
+    std::printf(
+        "  pace: 99th percentile %.2f x the reference's, mean %+.2f %% (goals: at most 1.25 x, mean within 1 %%) %s\n",
+        ratio, meanError, judged ? verdict(paceMet) : "not judged: too few steps for a 99th percentile");
     if (judged && ratio > 1.25) {
         char text[320];
         std::snprintf(text, sizeof text,
@@ -168,9 +173,8 @@ bool measureGame(const std::string& program, const std::string& sleeper, const S
     }
     if (judged && std::fabs(meanError) > 1) {
         char text[320];
-        std::snprintf(text, sizeof text,
-                      "%s pace: mean step %+.2f %% off (the reference: %+.2f %%)%s", speed.name, meanError,
-                      (bare.mean - expected) / expected * 100,
+        std::snprintf(text, sizeof text, "%s pace: mean step %+.2f %% off (the reference: %+.2f %%)%s", speed.name,
+                      meanError, (bare.mean - expected) / expected * 100,
                       meanError > 0 ? "; the time from one step's wake to the next delay's start adds to every step "
                                       "unless the delay sleeps to absolute deadlines"
                                     : "");

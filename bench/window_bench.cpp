@@ -29,8 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 // Starts a command with fixed arguments (no shell); its output goes to
 // `output` (or nowhere), and `keepOpen` stays open in the child.
-pid_t start(const std::vector<std::string>& command, int output, int keepOpen = -1,
-            const std::string& folder = ".") {
+pid_t start(const std::vector<std::string>& command, int output, int keepOpen = -1, const std::string& folder = ".") {
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
@@ -91,9 +90,9 @@ bool onPath(const std::string& name) {
 pid_t startDisplay() {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return -1;
-    const pid_t pid = start({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1600x1000x24",
-                             "-nolisten", "tcp"},
-                            -1, pipeFds[1]);
+    const pid_t pid =
+        start({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
+              -1, pipeFds[1]);
     close(pipeFds[1]);
     std::string number;
     char c;

@@ -25,8 +25,8 @@ Text shadeOf(int shadowShade) {
 
 }  // namespace
 
-void drawPanel(int top, int left, int width, int height, int frameFore, int frameBack, int shadowFore,
-               int shadowBack, int lineStyle, int shadowOn, int shadowShade) {
+void drawPanel(int top, int left, int width, int height, int frameFore, int frameBack, int shadowFore, int shadowBack,
+               int lineStyle, int shadowOn, int shadowShade) {
     const Lines& l = lineStyle == 2 ? doubleLines : singleLines;
     const int inner = width - 2;
     const int bottom = top + height - 2;

@@ -4,5 +4,5 @@
 
 // The frame covers columns left to left + width - 1 and rows top to
 // top + height - 2; row top + height - 1 is the shadow row.
-void drawPanel(int top, int left, int width, int height, int frameFore, int frameBack, int shadowFore,
-               int shadowBack, int lineStyle, int shadowOn, int shadowShade);
+void drawPanel(int top, int left, int width, int height, int frameFore, int frameBack, int shadowFore, int shadowBack,
+               int lineStyle, int shadowOn, int shadowShade);

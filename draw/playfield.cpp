@@ -26,9 +26,9 @@ struct GridRow {
     const char* crossing;
     const char* right;
 };
-constexpr GridRow gridTop{"\xC9", "\xCB", "\xBB"};       // top edge on row 4
-constexpr GridRow gridBetween{"\xCC", "\xCE", "\xB9"};   // between two lanes
-constexpr GridRow gridBottom{"\xC8", "\xCA", "\xBC"};    // bottom edge on row 24
+constexpr GridRow gridTop{"\xC9", "\xCB", "\xBB"};      // top edge on row 4
+constexpr GridRow gridBetween{"\xCC", "\xCE", "\xB9"};  // between two lanes
+constexpr GridRow gridBottom{"\xC8", "\xCA", "\xBC"};   // bottom edge on row 24
 
 void writeAt(int row, int column, const Text& text) {
     moveCursor(row, column);

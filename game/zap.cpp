@@ -15,10 +15,10 @@ constexpr int wallCell = 18;
 
 // Points by cell: the 1st to 16th Zap Zones, then the Wall Zone.
 constexpr int pointsByCell[wallCell + 1] = {
-    0,    0,                                                    // no cell 0; the Star Zone earns nothing
-    2500, 1925, 1800, 1675, 1550, 1425, 1300, 1175, 1050,       // cells 2-10
-    925,  800,  675,  550,  425,  300,  175,                    // cells 11-17
-    50,                                                         // the Wall Zone
+    0,    0,                                               // no cell 0; the Star Zone earns nothing
+    2500, 1925, 1800, 1675, 1550, 1425, 1300, 1175, 1050,  // cells 2-10
+    925,  800,  675,  550,  425,  300,  175,               // cells 11-17
+    50,                                                    // the Wall Zone
 };
 
 // The lanes are the odd rows 5 to 23: y 32, 48, ..., 176.

@@ -25,10 +25,8 @@ struct Label {
 };
 
 constexpr Label itemLabels[] = {
-    {"SET NEW GAME TIME", lightMagenta},
-    {"SET NEW GAME SPEED", lightBlue},
-    {"DELETE TOP TEN SCORES", yellow},
-    {nullptr, lightCyan},  // the sound item reads the other way from its setting
+    {"SET NEW GAME TIME", lightMagenta},   {"SET NEW GAME SPEED", lightBlue},
+    {"DELETE TOP TEN SCORES", yellow},     {nullptr, lightCyan},  // the sound item reads the other way from its setting
     {"P L A Y   V A R M I X", lightGreen},
 };
 
@@ -44,9 +42,7 @@ int drawOptionsMenu() {
         drawPanel(top, boxLeft, 3, 4, lightRed, black, black, black, 1, 0, 0);
         writeTextAt(top + 1, boxLeft + 1, brightWhite, black, "\xFB");
         const Label& label = itemLabels[item - 1];
-        const char* text = label.text ? label.text
-                           : game.soundOff == 0 ? "TOGGLE SOUND TO OFF"
-                                                : "TOGGLE SOUND TO ON ";
+        const char* text = label.text ? label.text : game.soundOff == 0 ? "TOGGLE SOUND TO OFF" : "TOGGLE SOUND TO ON ";
         writeTextAt(top + 1, 33, label.foreground, black, text);
     }
     setColour(black, white);
@@ -96,9 +92,7 @@ void optionsMenu() {
                 writeTextAt(16, 33, blinking(lightCyan), black,
                             game.soundOff == 0 ? "SOUND IS TURNED ON " : "SOUND IS TURNED OFF");
                 break;
-            case 5:
-                hideMouseCursor();
-                return;
+            case 5: hideMouseCursor(); return;
             default: break;
         }
         if (pollKey() == "\x1b") {

@@ -43,10 +43,10 @@ void drawSpeedLabel(int item, int row, int column) {
 
 int minutesOf(int item) { return item; }
 
-constexpr SelectMenu timeMenu{23, 37, "S E L E C T   G A M E   T I M E", 26, lightBlue, lightMagenta,
-                              drawTimeLabel, minutesOf};
-constexpr SelectMenu speedMenu{22, 39, "S E L E C T   G A M E   S P E E D", 25, lightMagenta, lightBlue,
-                               drawSpeedLabel, speedCountOf};
+constexpr SelectMenu timeMenu{
+    23, 37, "S E L E C T   G A M E   T I M E", 26, lightBlue, lightMagenta, drawTimeLabel, minutesOf};
+constexpr SelectMenu speedMenu{
+    22, 39, "S E L E C T   G A M E   S P E E D", 25, lightMagenta, lightBlue, drawSpeedLabel, speedCountOf};
 
 void drawSelectMenu(const SelectMenu& menu, int inForce) {
     const int frame = menu.frameColour;

@@ -304,7 +304,8 @@ const InfoPage* infoPage(char letter) {
 // row 16 alone reaches column 72), so that nothing wraps or scrolls.
 namespace {
 constexpr bool fitIn(const auto& lines, std::size_t width = pageLineWidth) {
-    return std::all_of(std::begin(lines), std::end(lines), [width](std::string_view line) { return line.size() <= width; });
+    return std::all_of(std::begin(lines), std::end(lines),
+                       [width](std::string_view line) { return line.size() <= width; });
 }
 
 constexpr bool allPagesFit() {

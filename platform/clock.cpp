@@ -24,9 +24,7 @@ WallClock advanced(const WallClock& start, Micros elapsed) {
     return clock;
 }
 
-Micros ticksToMicros(double ticks) {
-    return static_cast<Micros>(std::llround(ticks * 1e6 / ticksPerSecond));
-}
+Micros ticksToMicros(double ticks) { return static_cast<Micros>(std::llround(ticks * 1e6 / ticksPerSecond)); }
 
 float secondsSinceMidnightAt(Micros sinceMidnight) {
     const auto ticks = static_cast<long long>(std::floor(static_cast<double>(sinceMidnight) * ticksPerSecond / 1e6));
@@ -60,8 +58,6 @@ Micros untilClockChange(Micros sinceMidnight) {
     return std::max<Micros>(next - sinceMidnight, 1);
 }
 
-int waitTicks(int seconds) {
-    return 18 * seconds + static_cast<int>(std::lround(seconds / 5.0));
-}
+int waitTicks(int seconds) { return 18 * seconds + static_cast<int>(std::lround(seconds / 5.0)); }
 
 }  // namespace platform

@@ -46,8 +46,7 @@ void moveCursor(int row, int column) {
 }
 
 void setColour(int foreground, int background) {
-    if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
-        failureReport("Illegal function call");
+    if (foreground < 0 || foreground > 31 || background < 0 || background > 15) failureReport("Illegal function call");
     screen().setColour(foreground, background);
 }
 
@@ -84,9 +83,7 @@ Text pollKey() {
 
 void forceCapitals() { runtime().capitalsForced = true; }
 
-float secondsSinceMidnight() {
-    return secondsSinceMidnightAt(programClock().sinceMidnight);
-}
+float secondsSinceMidnight() { return secondsSinceMidnightAt(programClock().sinceMidnight); }
 
 Text dateText() { return dateTextOf(programClock()); }
 

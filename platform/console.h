@@ -23,7 +23,7 @@ void moveCursor(int row, int column);
 void setColour(int foreground, int background);  // foreground 0-31 (16-31 blink), background 0-15
 void clearScreen();
 void writeText(const Text& text, Ending ending);
-void writeInteger(std::int32_t value, Ending ending);          // " 5 ", "-12 "
+void writeInteger(std::int32_t value, Ending ending);                 // " 5 ", "-12 "
 void writePicture(const Text& picture, double value, Ending ending);  // "#,###,###"
 
 // Keyboard: the empty text when nothing waits, one character, or character 0
@@ -33,8 +33,8 @@ void forceCapitals();  // unshifted letters arrive as capitals, shifted as small
 
 // Clock: time of day in whole clock ticks (18.2 a second), 0 at midnight.
 float secondsSinceMidnight();
-Text dateText();  // mm-dd-yyyy
-Text timeText();  // hh:mm:ss, rounded to the second, 24:00:00 after 23:59:59.50
+Text dateText();                // mm-dd-yyyy
+Text timeText();                // hh:mm:ss, rounded to the second, 24:00:00 after 23:59:59.50
 void waitSeconds(int seconds);  // 18 x n ticks plus n / 5; any key press ends it early
 
 // The game's pace: a delay of `count` empty iterations of 25 microseconds each.

@@ -9,7 +9,7 @@
 
 // A program as its entry describes it to the platform.
 struct Program {
-    const char* name;                    // "varmix", for messages and recordings
+    const char* name;  // "varmix", for messages and recordings
     void (*run)();
     std::vector<std::string> dataFiles;  // the files it keeps in the current folder
     std::int64_t (*score)() = nullptr;   // its score at the end, to name a kept recording by

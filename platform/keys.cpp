@@ -75,9 +75,7 @@ int altScanCode(char key) {
     return 0;
 }
 
-std::string extendedKey(int code) {
-    return std::string{'\0', static_cast<char>(code)};
-}
+std::string extendedKey(int code) { return std::string{'\0', static_cast<char>(code)}; }
 
 std::uint8_t forcedCapital(std::uint8_t c, Shift shift) {
     const bool lower = c >= 'a' && c <= 'z';

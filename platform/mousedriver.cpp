@@ -21,9 +21,7 @@ void MouseDriver::place(int x, int y) {
     y_ = y < 0 ? 0 : (y > 192 ? 192 : y);
 }
 
-void MouseDriver::pointerAt(int column, int row) {
-    place(8 * (column - 1), 8 * (row - 1));
-}
+void MouseDriver::pointerAt(int column, int row) { place(8 * (column - 1), 8 * (row - 1)); }
 
 void MouseDriver::pressed(int button) {
     if (button < 0 || button > 1) return;

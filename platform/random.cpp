@@ -15,8 +15,6 @@ void Random::mix(std::uint64_t value) {
     splitmix(state_);
 }
 
-double Random::next() {
-    return static_cast<double>(splitmix(state_) >> 11) * 0x1.0p-53;
-}
+double Random::next() { return static_cast<double>(splitmix(state_) >> 11) * 0x1.0p-53; }
 
 }  // namespace platform

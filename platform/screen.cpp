@@ -78,10 +78,18 @@ void Screen::control(std::uint8_t code) {
         case 13: newLine(); break;
         case 11: moveCursor(1, 1); break;
         case 12: clear(); break;
-        case 28: if (column_ < screenColumns) ++column_; break;
-        case 29: if (column_ > 1) --column_; break;
-        case 30: if (row_ > 1) --row_; break;
-        case 31: if (row_ < 24) ++row_; break;
+        case 28:
+            if (column_ < screenColumns) ++column_;
+            break;
+        case 29:
+            if (column_ > 1) --column_;
+            break;
+        case 30:
+            if (row_ > 1) --row_;
+            break;
+        case 31:
+            if (row_ < 24) ++row_;
+            break;
         default: break;
     }
 }

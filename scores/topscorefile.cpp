@@ -17,8 +17,8 @@ TopTen readTopTen() {
 
 void writeTopTen(const TopTen& table) {
     DataFile file = openForWriting(fileName);
-    writeNumbers(file, {table[0], table[1], table[2], table[3], table[4], table[5], table[6], table[7], table[8],
-                        table[9]});
+    writeNumbers(file,
+                 {table[0], table[1], table[2], table[3], table[4], table[5], table[6], table[7], table[8], table[9]});
     closeFile(file);
 }
 

@@ -17,9 +17,8 @@ namespace {
 // The rates are single-precision numbers, so apart from 25 % the bonus lies a
 // hair above the exact percentage.
 constexpr BonusRate rates[] = {
-    {static_cast<double>(0.05f), "05% "}, {static_cast<double>(0.10f), "10% "},
-    {static_cast<double>(0.15f), "15% "}, {static_cast<double>(0.20f), "20% "},
-    {static_cast<double>(0.25f), "25% "},
+    {static_cast<double>(0.05f), "05% "}, {static_cast<double>(0.10f), "10% "}, {static_cast<double>(0.15f), "15% "},
+    {static_cast<double>(0.20f), "20% "}, {static_cast<double>(0.25f), "25% "},
 };
 
 struct BonusLine {

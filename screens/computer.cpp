@@ -17,7 +17,7 @@ void drawMonitor() {
         writeTextAt(row, 55, white, blue, repeated(2, fullBlock));
     }
     writeTextAt(12, 26, white, blue, repeated(31, fullBlock));
-    writeTextAt(12, 48, black, white, "\xFE \xFE \xFE");  // the three buttons of the case
+    writeTextAt(12, 48, black, white, "\xFE \xFE \xFE");        // the three buttons of the case
     writeTextAt(13, 37, white, blue, repeated(9, fullBlock));   // neck
     writeTextAt(14, 32, white, blue, repeated(19, fullBlock));  // foot
     for (int row = 3; row <= 11; ++row) writeTextAt(row, 28, white, black, repeated(27, '\xB0'));

@@ -14,7 +14,7 @@ namespace {
 
 struct PageLine {
     int row;
-    int foreground;  // on red
+    int foreground;    // on red
     const char* text;  // 35 characters
 };
 

@@ -5,6 +5,6 @@
 #include "platform/console.h"
 
 [[noreturn]] void runViewer();  // the program ends in exitViewer
-Text waitAfterPage();  // the confirmation tone, then the next key (X leaves)
+Text waitAfterPage();           // the confirmation tone, then the next key (X leaves)
 void playRejectTune();
 [[noreturn]] void exitViewer();

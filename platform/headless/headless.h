@@ -24,7 +24,7 @@ inline constexpr Micros seconds(double s) { return static_cast<Micros>(s * 1e6 +
 
 struct ToneRecord {
     double frequencyHz;
-    Micros start;   // virtual time since the run began
+    Micros start;  // virtual time since the run began
     Micros length;
 };
 
@@ -32,8 +32,8 @@ struct ToneRecord {
 struct Trigger {
     enum class Kind { at, after, whenText };
     Kind kind = Kind::after;
-    Micros time = 0;      // at: since the run began; after: since the previous step
-    int row = 1;          // whenText: the text (code page 437) stands here
+    Micros time = 0;  // at: since the run began; after: since the previous step
+    int row = 1;      // whenText: the text (code page 437) stands here
     int column = 1;
     std::string text;
 
@@ -47,7 +47,7 @@ struct Trigger {
 struct Step {
     Trigger trigger;
     std::vector<InputEvent> events;
-    bool stop = false;  // end the run here instead
+    bool stop = false;          // end the run here instead
     Micros wallClockShift = 0;  // the wall clock is set this much forward (back if negative)
 };
 
@@ -62,7 +62,9 @@ public:
 
     // The script: steps fire one at a time, in order, each when its trigger holds.
     void add(Step step) { steps_.push_back(std::move(step)); }
-    void add(Trigger trigger, std::vector<InputEvent> events) { add(Step{std::move(trigger), std::move(events), false}); }
+    void add(Trigger trigger, std::vector<InputEvent> events) {
+        add(Step{std::move(trigger), std::move(events), false});
+    }
     void stopWhen(Trigger trigger) { add(Step{std::move(trigger), {}, true}); }
 
     // Called whenever the program takes in input, after the script; it may look
@@ -73,9 +75,9 @@ public:
     void inject(const std::vector<InputEvent>& events);
     [[noreturn]] void stop(const std::string& reason) { throw Stopped{reason}; }
 
-    bool mouse = true;                   // whether resetMouse finds a mouse
-    Micros pollCost = 20;                // virtual time each poll takes
-    Micros idleLimit = seconds(120);     // the run ends this long after the last step
+    bool mouse = true;                // whether resetMouse finds a mouse
+    Micros pollCost = 20;             // virtual time each poll takes
+    Micros idleLimit = seconds(120);  // the run ends this long after the last step
     Micros timeLimit = seconds(6 * 3600);
 
     // What the program shows and plays.

@@ -34,13 +34,16 @@ Words split(const std::string& line) {
                 if (d == '\\') {
                     if (i >= line.size()) throw std::runtime_error("unterminated quoted text");
                     const char e = line[i++];
-                    if (e == 'r') d = '\r';
-                    else if (e == 'n') d = '\n';
+                    if (e == 'r')
+                        d = '\r';
+                    else if (e == 'n')
+                        d = '\n';
                     else if (e == 'x') {
                         if (i + 2 > line.size()) throw std::runtime_error("bad \\x escape");
                         d = static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
                         i += 2;
-                    } else d = e;
+                    } else
+                        d = e;
                 }
                 text.push_back(d);
             }
@@ -123,8 +126,8 @@ void action(const Words& w, std::size_t i, Step& step) {
         step.wallClockShift = seconds(signedSecondsOf(w.items[i + 1]));
     } else if (verb == "move") {
         need(2);
-        step.events.push_back(InputEvent::mouse(Kind::mouseMove, 0, number(w.items[i + 2], 1, 80),
-                                                number(w.items[i + 1], 1, 25)));
+        step.events.push_back(
+            InputEvent::mouse(Kind::mouseMove, 0, number(w.items[i + 2], 1, 80), number(w.items[i + 1], 1, 25)));
     } else {
         throw std::runtime_error("unknown action: " + verb);
     }
@@ -167,7 +170,8 @@ Scenario parseScenario(const std::string& text) {
                 action(w, 2, step);
                 scenario.steps.push_back(std::move(step));
             } else if (head == "when") {
-                if (w.items.size() < 5 || !w.quoted[3]) throw std::runtime_error("when takes ROW COLUMN \"text\" and an action");
+                if (w.items.size() < 5 || !w.quoted[3])
+                    throw std::runtime_error("when takes ROW COLUMN \"text\" and an action");
                 Step step;
                 step.trigger = Trigger::whenText(number(w.items[1], 1, 25), number(w.items[2], 1, 80), w.items[3]);
                 action(w, 4, step);

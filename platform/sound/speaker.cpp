@@ -66,8 +66,7 @@ void keepAlsaQuiet() {
     if (alsa == nullptr) return;
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
     using SetHandler = int (*)(Handler);
-    if (void* symbol = dlsym(alsa, "snd_lib_error_set_handler"))
-        reinterpret_cast<SetHandler>(symbol)(ignoreAlsaError);
+    if (void* symbol = dlsym(alsa, "snd_lib_error_set_handler")) reinterpret_cast<SetHandler>(symbol)(ignoreAlsaError);
     dlclose(alsa);
 }
 
@@ -119,7 +118,8 @@ public:
 
 private:
     static void callback(void* self, Uint8* stream, int bytes) {
-        static_cast<Speaker*>(self)->fill(reinterpret_cast<float*>(stream), static_cast<std::size_t>(bytes) / sizeof(float));
+        static_cast<Speaker*>(self)->fill(reinterpret_cast<float*>(stream),
+                                          static_cast<std::size_t>(bytes) / sizeof(float));
     }
 
     void fill(float* out, std::size_t count) {

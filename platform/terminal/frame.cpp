@@ -8,8 +8,8 @@ namespace terminal {
 using platform::screenColumns;
 using platform::screenRows;
 
-void composeFrame(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor,
-                  bool blinkShown, Frame& frame) {
+void composeFrame(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor, bool blinkShown,
+                  Frame& frame) {
     for (int row = 1; row <= screenRows; ++row)
         for (int column = 1; column <= screenColumns; ++column) {
             const bool underCursor = mouseCursor == platform::CellPosition{row, column};

@@ -15,9 +15,9 @@ namespace terminal {
 inline constexpr std::uint8_t anyColour = 0xFF;
 
 struct ShownCell {
-    std::uint8_t character = 32;  // code page 437; blanks are always 32
+    std::uint8_t character = 32;          // code page 437; blanks are always 32
     std::uint8_t foreground = anyColour;  // 0-15
-    std::uint8_t background = 0;  // 0-7
+    std::uint8_t background = 0;          // 0-7
 
     bool operator==(const ShownCell&) const = default;
 };
@@ -26,7 +26,7 @@ using Frame = std::array<ShownCell, platform::screenRows * platform::screenColum
 
 // The cells as shown, each as platform::lookOf says: blink and the mouse
 // cursor applied.
-void composeFrame(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor,
-                  bool blinkShown, Frame& frame);
+void composeFrame(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor, bool blinkShown,
+                  Frame& frame);
 
 }  // namespace terminal

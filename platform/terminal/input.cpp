@@ -168,16 +168,19 @@ struct TildeKey {
 std::optional<TildeKey> shiftedRxvtKey(int n) {
     constexpr int codes[] = {25, 26, 28, 29, 31, 32, 33, 34};
     for (int i = 0; i < 8; ++i)
-        if (codes[i] == n) return TildeKey{static_cast<SpecialKey>(static_cast<int>(SpecialKey::f3) + i), KeyHeld::shift};
+        if (codes[i] == n)
+            return TildeKey{static_cast<SpecialKey>(static_cast<int>(SpecialKey::f3) + i), KeyHeld::shift};
     return std::nullopt;
 }
 
 std::optional<SpecialKey> tildeKey(int n) {
     switch (n) {
-        case 1: case 7: return SpecialKey::home;
+        case 1:
+        case 7: return SpecialKey::home;
         case 2: return SpecialKey::insert;
         case 3: return SpecialKey::del;
-        case 4: case 8: return SpecialKey::end;
+        case 4:
+        case 8: return SpecialKey::end;
         case 5: return SpecialKey::pageUp;
         case 6: return SpecialKey::pageDown;
         case 11: return SpecialKey::f1;
@@ -200,10 +203,14 @@ std::optional<SpecialKey> tildeKey(int n) {
 // arrows with Shift or Ctrl end in a small letter.
 std::optional<SpecialKey> letterKey(char final) {
     switch (final) {
-        case 'A': case 'a': return SpecialKey::up;
-        case 'B': case 'b': return SpecialKey::down;
-        case 'C': case 'c': return SpecialKey::right;
-        case 'D': case 'd': return SpecialKey::left;
+        case 'A':
+        case 'a': return SpecialKey::up;
+        case 'B':
+        case 'b': return SpecialKey::down;
+        case 'C':
+        case 'c': return SpecialKey::right;
+        case 'D':
+        case 'd': return SpecialKey::left;
         case 'H': return SpecialKey::home;
         case 'F': return SpecialKey::end;
         case 'P': return SpecialKey::f1;
@@ -230,8 +237,8 @@ enum : int {
 
 constexpr char kittyKeypadText[] = "0123456789./*-+\r=,";
 constexpr SpecialKey kittyKeypadKeys[] = {
-    SpecialKey::left, SpecialKey::right, SpecialKey::up, SpecialKey::down, SpecialKey::pageUp,
-    SpecialKey::pageDown, SpecialKey::home, SpecialKey::end, SpecialKey::insert, SpecialKey::del,
+    SpecialKey::left,     SpecialKey::right, SpecialKey::up,  SpecialKey::down,   SpecialKey::pageUp,
+    SpecialKey::pageDown, SpecialKey::home,  SpecialKey::end, SpecialKey::insert, SpecialKey::del,
 };
 
 // Modifier bits of the kitty protocol and of xterm's modified keys (value - 1).
@@ -312,7 +319,8 @@ void mouseReport(int code, int column, int row, bool sgrRelease, unsigned& butto
     if (button == 1) return;  // the middle button
     if (button == 3) {
         for (int b = 0; b < 2; ++b)
-            if ((buttonsDown & (1u << b)) != 0) emit(out, InputEvent::mouse(InputEvent::Kind::mouseRelease, b, column, row));
+            if ((buttonsDown & (1u << b)) != 0)
+                emit(out, InputEvent::mouse(InputEvent::Kind::mouseRelease, b, column, row));
         buttonsDown = 0;
         return;
     }
@@ -349,7 +357,8 @@ void controlSequence(const Sequence& seq, unsigned& buttonsDown, std::vector<Ter
     }
     if (seq.prefix == '?') {
         if (seq.final == 'u') emitKind(out, Kind::kittyFlags, 0, seq.value(0, 0));
-        if (seq.final == 'y' && seq.intermediate == '$') emitKind(out, Kind::modeReport, seq.value(0, 0), seq.value(1, 0));
+        if (seq.final == 'y' && seq.intermediate == '$')
+            emitKind(out, Kind::modeReport, seq.value(0, 0), seq.value(1, 0));
         if (seq.final == 'c') emitKind(out, Kind::deviceAttributes);
         return;
     }
@@ -395,7 +404,8 @@ Step decodeEscape(std::string_view s, bool kitty, unsigned& buttonsDown, std::ve
         if (s.size() >= 3 && s[2] == '[') {
             if (s.size() < 4) return {0};
             if (s[3] >= 'A' && s[3] <= 'E')
-                emit(out, InputEvent::specialKey(static_cast<SpecialKey>(static_cast<int>(SpecialKey::f1) + s[3] - 'A')));
+                emit(out,
+                     InputEvent::specialKey(static_cast<SpecialKey>(static_cast<int>(SpecialKey::f1) + s[3] - 'A')));
             return {4};
         }
         Sequence seq;

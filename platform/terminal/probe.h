@@ -12,9 +12,9 @@ namespace terminal {
 class Session;
 
 struct TerminalAnswers {
-    std::optional<int> mouseMode;        // DECRQM for mode 1000: 0 unknown, 1-4 known
-    std::optional<int> kittyFlags;       // answer to CSI ? u
-    bool deviceAttributes = false;       // answered DA1
+    std::optional<int> mouseMode;   // DECRQM for mode 1000: 0 unknown, 1-4 known
+    std::optional<int> kittyFlags;  // answer to CSI ? u
+    bool deviceAttributes = false;  // answered DA1
 };
 
 // Whether terminfo describes a mouse for the terminal named by TERM.

@@ -112,7 +112,8 @@ void Renderer::render(const Frame& frame, std::string& out) {
                 if (gap <= longestRewrite) {
                     trial.clear();
                     Pen p = pen_;
-                    for (int k = i - gap; k < i; ++k) writeCell(shown_[k], columns_, p.column, p.foreground, p.background, trial);
+                    for (int k = i - gap; k < i; ++k)
+                        writeCell(shown_[k], columns_, p.column, p.foreground, p.background, trial);
                     if (trial.size() <= moveBytes) {
                         out += trial;
                         pen_ = p;

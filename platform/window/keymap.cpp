@@ -166,9 +166,7 @@ bool KeyTranslator::keyDown(const SDL_KeyboardEvent& key, std::vector<InputEvent
             awaitedShift_ = (key.keysym.mod & KMOD_SHIFT) != 0 ? Shift::on : Shift::off;
             dropText_ = false;
             break;
-        case KeyAction::Kind::fullScreen:
-            dropText_ = true;
-            return key.repeat == 0;
+        case KeyAction::Kind::fullScreen: dropText_ = true; return key.repeat == 0;
     }
     return false;
 }

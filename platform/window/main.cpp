@@ -15,8 +15,10 @@ int frontEndMain(const Program& program, int argc, char** argv) {
         return status;
     }
     status = window::runInWindow(
-        program.name, [&](platform::FrontEnd& frontEnd, platform::AudioSink& audio) { return session->run(frontEnd, audio); },
+        program.name,
+        [&](platform::FrontEnd& frontEnd, platform::AudioSink& audio) { return session->run(frontEnd, audio); },
         window::consoleFontPath);
-    if (!session->closingMessage().empty()) std::fprintf(stderr, "%s: %s\n", program.name, session->closingMessage().c_str());
+    if (!session->closingMessage().empty())
+        std::fprintf(stderr, "%s: %s\n", program.name, session->closingMessage().c_str());
     return status;
 }

@@ -38,8 +38,8 @@ Rect Picture::update(const Screen& screen, const ConsoleFont& font, std::optiona
         for (int column = 1; column <= platform::screenColumns; ++column) {
             const bool underCursor = mouseCursor == CellPosition{row, column};
             const CellLook look = platform::lookOf(screen.cell(row, column), underCursor, blinkOn);
-            std::optional<CellLook>& shown = looks_[static_cast<std::size_t>((row - 1) * platform::screenColumns +
-                                                                             column - 1)];
+            std::optional<CellLook>& shown =
+                looks_[static_cast<std::size_t>((row - 1) * platform::screenColumns + column - 1)];
             if (shown == look) continue;
             shown = look;
             drawCell(font, look,
@@ -69,7 +69,8 @@ Rect scaleInto(const Picture& picture, const Rect& area, const Rect& placement, 
     const int y0 = targetStart(area.y, placement.y, placement.height, pictureHeight);
     const int y1 = targetStart(area.y + area.height, placement.y, placement.height, pictureHeight);
     for (int y = y0; y < y1; ++y) {
-        const int sourceY = static_cast<int>(static_cast<long long>(y - placement.y) * pictureHeight / placement.height);
+        const int sourceY =
+            static_cast<int>(static_cast<long long>(y - placement.y) * pictureHeight / placement.height);
         const std::uint32_t* source = picture.pixels() + static_cast<std::ptrdiff_t>(sourceY) * pictureWidth;
         std::uint32_t* line = target + static_cast<std::ptrdiff_t>(y) * pitch;
         for (int x = x0; x < x1; ++x)

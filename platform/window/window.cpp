@@ -19,8 +19,7 @@ using platform::CellPosition;
 using platform::InputEvent;
 using platform::Micros;
 
-std::unique_ptr<WindowFrontEnd> WindowFrontEnd::open(const std::string& title, ConsoleFont font,
-                                                     std::string& problem) {
+std::unique_ptr<WindowFrontEnd> WindowFrontEnd::open(const std::string& title, ConsoleFont font, std::string& problem) {
     // On X11 the window's surface goes straight to the server (shared memory),
     // cell by cell; SDL would otherwise route it through OpenGL, which on a
     // machine without a graphics card draws whole frames in software.
@@ -82,8 +81,8 @@ void WindowFrontEnd::draw(const platform::Screen& screen, std::optional<CellPosi
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     Rect written;
     if (direct) {
-        written = scaleInto(picture_, area, placement_, static_cast<std::uint32_t*>(surface->pixels),
-                            surface->pitch / 4);
+        written =
+            scaleInto(picture_, area, placement_, static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4);
     } else {
         // A display of another depth: scale, then convert.
         std::vector<std::uint32_t> scaled(static_cast<std::size_t>(surface->w) * surface->h);
@@ -135,10 +134,12 @@ void WindowFrontEnd::handle(const SDL_Event& event, std::vector<InputEvent>& eve
         case SDL_MOUSEMOTION: pointer(event.motion.x, event.motion.y, std::nullopt, 0, events); break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
-            const int button = event.button.button == SDL_BUTTON_LEFT ? 0 : event.button.button == SDL_BUTTON_RIGHT ? 1 : -1;
+            const int button = event.button.button == SDL_BUTTON_LEFT    ? 0
+                               : event.button.button == SDL_BUTTON_RIGHT ? 1
+                                                                         : -1;
             if (button < 0) break;
-            const auto kind = event.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::mousePress
-                                                                : InputEvent::Kind::mouseRelease;
+            const auto kind =
+                event.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::mousePress : InputEvent::Kind::mouseRelease;
             pointer(event.button.x, event.button.y, kind, button, events);
             break;
         }
@@ -215,8 +216,7 @@ int runInWindow(const char* programName, const ProgramRunner& run, const std::st
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
         (asked == nullptr || std::strcmp(asked, driver) != 0)) {
-        std::fprintf(stderr, "%s: cannot open a window: no X11 or Wayland display is reachable\n",
-                     programName);
+        std::fprintf(stderr, "%s: cannot open a window: no X11 or Wayland display is reachable\n", programName);
         SDL_Quit();
         return 1;
     }

@@ -23,7 +23,8 @@ struct Span {
 
 struct PanelCase {
     const char* name;
-    int args[11];  // top, left, width, height, frameFore, frameBack, shadowFore, shadowBack, lineStyle, shadowOn, shadowShade
+    int args
+        [11];  // top, left, width, height, frameFore, frameBack, shadowFore, shadowBack, lineStyle, shadowOn, shadowShade
     std::vector<Span> drawn;
     int foregroundAfter, backgroundAfter;  // the colour left in force
     int cursorRowAfter, cursorColumnAfter;

@@ -12,13 +12,14 @@ namespace playfieldfixture {
 using testkit::ExpectedScreen;
 
 // Code page 437 line pieces.
-inline const std::string H1 = "\xC4", V1 = "\xB3";                              // single
-inline const std::string H2 = "\xCD", V2 = "\xBA";                              // double
+inline const std::string H1 = "\xC4", V1 = "\xB3";  // single
+inline const std::string H2 = "\xCD", V2 = "\xBA";  // double
 inline const std::string block = "\xDB";
 
 // A row of the Blue Grid from column 7 to 79: `left`, then `cross` at columns
 // 11, 15, ..., 75, `right` at 79, double lines between.
-inline void gridRow(ExpectedScreen& s, int row, const std::string& left, const std::string& cross, const std::string& right) {
+inline void gridRow(ExpectedScreen& s, int row, const std::string& left, const std::string& cross,
+                    const std::string& right) {
     s.run(row, 7, 73, H2[0], 1, 0);
     s.text(row, 7, left, 1, 0);
     for (int column = 11; column <= 75; column += 4) s.text(row, column, cross, 1, 0);

@@ -23,7 +23,8 @@ const std::string oldTable = "10000,9000,8000,7000,6000,5000,4000,3000,2000,1000
 // A number as the picture "#,###,###" or "###,###" shows it, without padding.
 std::string withCommas(long long value) {
     std::string digits = std::to_string(value);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
     return digits;
 }
 std::string rightAligned(const std::string& text, int width) {
@@ -63,11 +64,11 @@ TEST(Flow, OneMinuteAtTheFastestSpeedWithEveryRunZapped) {
     TempFolder folder;
     FlowPlayer p;
     startWith(folder, p, "5,14000\r\n");
-    p.whenOptionsMenu(click(0, 7, 29));                                   // SET NEW GAME TIME
-    p.when(3, 26, "S E L E C T   G A M E   T I M E", click(0, 9, 7));    // 01 MIN.
-    p.whenOptionsMenu(click(0, 10, 29));                                  // SET NEW GAME SPEED
-    p.when(3, 25, "S E L E C T   G A M E   S P E E D", click(0, 19, 67)); // FASTEST
-    p.whenOptionsMenu(click(0, 19, 29));                                  // PLAY
+    p.whenOptionsMenu(click(0, 7, 29));                                    // SET NEW GAME TIME
+    p.when(3, 26, "S E L E C T   G A M E   T I M E", click(0, 9, 7));      // 01 MIN.
+    p.whenOptionsMenu(click(0, 10, 29));                                   // SET NEW GAME SPEED
+    p.when(3, 25, "S E L E C T   G A M E   S P E E D", click(0, 19, 67));  // FASTEST
+    p.whenOptionsMenu(click(0, 19, 29));                                   // PLAY
     p.wallZaps = {2, 7};
     headless::Micros gameStart = 0;
     p.whenPlayStarts({}, [&](headless::HeadlessFrontEnd& fe) {
@@ -218,9 +219,8 @@ const EscapeCase escapes[] = {
          auto timeOutAt = std::make_shared<headless::Micros>(0);
          p.whenPlayStarts(click(1, 12, 41));
          p.when(2, 54, "4", {keyOf("ESC")}, [timeOutAt](headless::HeadlessFrontEnd& fe) { *timeOutAt = fe.now(); });
-         p.when(7, 32, "   T H E   E N D   ", {}, [timeOutAt](headless::HeadlessFrontEnd& fe) {
-             EXPECT_LT(fe.now() - *timeOutAt, seconds(1));
-         });
+         p.when(7, 32, "   T H E   E N D   ", {},
+                [timeOutAt](headless::HeadlessFrontEnd& fe) { EXPECT_LT(fe.now() - *timeOutAt, seconds(1)); });
      }},
     {"EscapeInTheOptionsMenu", [](FlowPlayer&) {}},
     {"QuitAtTheEndOfAGame",

@@ -48,12 +48,8 @@ TEST(ReadOptions, TakesTheTwoNumbersInOrder) {
         std::int16_t minutes, speedCount;
     };
     const Case cases[] = {
-        {"5,14000\r\n", 5, 14000},
-        {"1,4000\r\n", 1, 4000},
-        {"0,0\r\n", 0, 0},
-        {"15\r\n18000\r\n", 15, 18000},
-        {"3,9000\r\n9,9\r\n", 3, 9000},
-        {"-32768,32767\r\n", -32768, 32767},
+        {"5,14000\r\n", 5, 14000},      {"1,4000\r\n", 1, 4000},        {"0,0\r\n", 0, 0},
+        {"15\r\n18000\r\n", 15, 18000}, {"3,9000\r\n9,9\r\n", 3, 9000}, {"-32768,32767\r\n", -32768, 32767},
         {"7,12000", 7, 12000},
     };
     for (const Case& c : cases) {
@@ -88,7 +84,8 @@ TEST(ReadOptions, EndsWithTheFailureReport) {
         EXPECT_NE(r.screen.find(std::string(c.message) + std::string(80 - std::string(c.message).size(), ' ') +
                                 "\nHit any key to return to system"),
                   std::string::npos)
-            << c.what << "\n" << r.screen;
+            << c.what << "\n"
+            << r.screen;
         if (c.bytes) {
             EXPECT_EQ(folder.read("OPTIONS.DAT"), *c.bytes) << c.what << ": the file is left alone";
         }

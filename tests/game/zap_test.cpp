@@ -10,9 +10,9 @@
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "tests/draw/playfield_fixture.h"
+#include "tests/game/points_table.h"
 #include "tests/support/player.h"
 #include "tests/support/screen.h"
-#include "tests/game/points_table.h"
 
 namespace {
 
@@ -23,11 +23,10 @@ struct ZapZone {
 
 // The cells of a lane that can be zapped and the x values of their columns.
 const std::vector<ZapZone> zapZones = {
-    {2, {88, 96, 104}},   {3, {120, 128, 136}}, {4, {152, 160, 168}}, {5, {184, 192, 200}},
-    {6, {216, 224, 232}}, {7, {248, 256, 264}}, {8, {280, 288, 296}}, {9, {312, 320, 328}},
-    {10, {344, 352, 360}}, {11, {376, 384, 392}}, {12, {408, 416, 424}}, {13, {440, 448, 456}},
-    {14, {472, 480, 488}}, {15, {504, 512, 520}}, {16, {536, 544, 552}}, {17, {568, 576, 584}},
-    {18, {600, 608, 616}},
+    {2, {88, 96, 104}},    {3, {120, 128, 136}},  {4, {152, 160, 168}},  {5, {184, 192, 200}},  {6, {216, 224, 232}},
+    {7, {248, 256, 264}},  {8, {280, 288, 296}},  {9, {312, 320, 328}},  {10, {344, 352, 360}}, {11, {376, 384, 392}},
+    {12, {408, 416, 424}}, {13, {440, 448, 456}}, {14, {472, 480, 488}}, {15, {504, 512, 520}}, {16, {536, 544, 552}},
+    {17, {568, 576, 584}}, {18, {600, 608, 616}},
 };
 const int laneYs[] = {32, 48, 64, 80, 96, 112, 128, 144, 160, 176};
 
@@ -63,7 +62,8 @@ TEST(ZapCell, PositionsBetweenTheTextCellsNeverCount) {
 }
 
 TEST(CellPoints, ByCell) {
-    for (const ZapZone& zone : zapZones) EXPECT_EQ(cellPoints(zone.cell), zapPointsOfCell[zone.cell]) << "cell " << zone.cell;
+    for (const ZapZone& zone : zapZones)
+        EXPECT_EQ(cellPoints(zone.cell), zapPointsOfCell[zone.cell]) << "cell " << zone.cell;
     EXPECT_EQ(cellPoints(1), 0) << "the Star Zone earns nothing";
     EXPECT_EQ(cellPoints(19), 0);
 }
@@ -141,7 +141,8 @@ TEST(CheckZap, TheWrongStepOrPlaceLeavesEverythingAsItWas) {
         EXPECT_EQ(r.step, m.step) << m.what;
         EXPECT_EQ(r.zapPoints, 0) << m.what;
         EXPECT_TRUE(r.tones.empty()) << m.what << ": no sound";
-        EXPECT_TRUE(testkit::sameScreen(playfieldWithVarmixIn(m.varmixCell), r.screen, testkit::Likeness::exact)) << m.what;
+        EXPECT_TRUE(testkit::sameScreen(playfieldWithVarmixIn(m.varmixCell), r.screen, testkit::Likeness::exact))
+            << m.what;
     }
 }
 

@@ -7,8 +7,8 @@
 #include "options/optionsmenu.h"
 #include "options/selectmenus.h"
 #include "platform/headless/headless.h"
-#include "tests/support/screen.h"
 #include "tests/support/player.h"
+#include "tests/support/screen.h"
 
 using testkit::ExpectedScreen;
 using testkit::sameScreen;

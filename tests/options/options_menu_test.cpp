@@ -45,7 +45,7 @@ TEST_F(OptionsMenu, SoundItemTurnsSoundsOffAndStaysOffUntilTheMenuIsDrawnAgain) 
     std::int16_t afterFirstPress = 99;
     player.when(3, 30, heading, click(0, 16, 29));
     player.when(16, 33, "SOUND IS TURNED OFF", concat({click(0, 15, 28), click(0, 17, 30)}),
-                 [&](headless::HeadlessFrontEnd&) { afterFirstPress = game.soundOff; });
+                [&](headless::HeadlessFrontEnd&) { afterFirstPress = game.soundOff; });
     // The repeated readings of those presses leave sounds off; then a visit
     // to the time menu draws the menu again.
     player.when(16, 33, "SOUND IS TURNED OFF", click(0, 7, 29));
@@ -103,12 +103,12 @@ TEST_F(OptionsMenu, TopTenIsWipedOnceAVisit) {
     player.when(3, 25, "S E L E C T   G A M E   S P E E D", click(0, 9, 37));
     player.when(13, 33, "DELETE TOP TEN SCORES", click(0, 14, 30));
     player.when(13, 33, "DELETE TOP TEN SCORES", click(0, 19, 29),
-                 [&](headless::HeadlessFrontEnd&) { afterSecondPress = folder.read("TOPSCORE.DAT"); });
+                [&](headless::HeadlessFrontEnd&) { afterSecondPress = folder.read("TOPSCORE.DAT"); });
     player.when(1, 1, "BETWEEN VISITS", concat({click(0, 1, 1), {keyOf(" ")}}));
     player.when(13, 33, "DELETE TOP TEN SCORES", click(0, 13, 29),
-                 [&](headless::HeadlessFrontEnd&) { secondVisitStart = folder.read("TOPSCORE.DAT"); });
+                [&](headless::HeadlessFrontEnd&) { secondVisitStart = folder.read("TOPSCORE.DAT"); });
     player.when(13, 33, "OLD SCORES ARE DELETED", click(0, 19, 29),
-                 [&](headless::HeadlessFrontEnd&) { secondVisitWipe = folder.read("TOPSCORE.DAT"); });
+                [&](headless::HeadlessFrontEnd&) { secondVisitWipe = folder.read("TOPSCORE.DAT"); });
     const auto result = player.run(twoVisits);
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
     ASSERT_TRUE(player.allCuesSeen());
@@ -174,11 +174,11 @@ TEST_F(OptionsMenu, ChoicesSetBothFieldsAndAreMarkedOnTheNextVisit) {
     const auto blinking = [](const platform::Screen& screen, int row, int column) {
         return screen.cell(row, column).blink;
     };
-    EXPECT_TRUE(blinking(player.shots[1], 14, 22));   // 07 MIN. at first
-    EXPECT_TRUE(blinking(player.shots[3], 14, 52));   // 10000: SPEED 9
-    EXPECT_TRUE(blinking(player.shots[5], 19, 22));   // 12 MIN. after choosing it
+    EXPECT_TRUE(blinking(player.shots[1], 14, 22));  // 07 MIN. at first
+    EXPECT_TRUE(blinking(player.shots[3], 14, 52));  // 10000: SPEED 9
+    EXPECT_TRUE(blinking(player.shots[5], 19, 22));  // 12 MIN. after choosing it
     EXPECT_FALSE(blinking(player.shots[5], 14, 22));
-    EXPECT_TRUE(blinking(player.shots[7], 9, 67));    // SPEED 5 after choosing it
+    EXPECT_TRUE(blinking(player.shots[7], 9, 67));  // SPEED 5 after choosing it
     EXPECT_FALSE(blinking(player.shots[7], 14, 52));
 }
 

@@ -39,8 +39,7 @@ std::vector<PageCase> pageCases() {
         {"R alone", +[] { drawPageBackground(); showPage('R'); restorePrompt(); }, pageRows},
     };
     // clang-format on
-    for (char letter = 'B'; letter <= 'R'; ++letter)
-        cases.push_back({std::string(1, letter), nullptr, pageRows});
+    for (char letter = 'B'; letter <= 'R'; ++letter) cases.push_back({std::string(1, letter), nullptr, pageRows});
     return cases;
 }
 

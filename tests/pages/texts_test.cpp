@@ -67,11 +67,11 @@ TEST(PageTexts, OnlyPageIHasARedBodyLine) {
 // Page I lists the points of every zone as the game scores them.
 TEST(PageTexts, PageIGivesThePointsTable) {
     const std::vector<std::pair<std::string, int>> pointsTable = {
-        {"STAR Zone", 0},         {"1st Zap Zone", 2500},  {"2nd Zap Zone", 1925},  {"3rd Zap Zone", 1800},
-        {"4th Zap Zone", 1675},   {"5th Zap Zone", 1550},  {"6th Zap Zone", 1425},  {"7th Zap Zone", 1300},
-        {"8th Zap Zone", 1175},   {"9th Zap Zone", 1050},  {"10th Zap Zone", 925},  {"11th Zap Zone", 800},
-        {"12th Zap Zone", 675},   {"13th Zap Zone", 550},  {"14th Zap Zone", 425},  {"15th Zap Zone", 300},
-        {"16th Zap Zone", 175},   {"WALL Zone", 50},
+        {"STAR Zone", 0},       {"1st Zap Zone", 2500}, {"2nd Zap Zone", 1925}, {"3rd Zap Zone", 1800},
+        {"4th Zap Zone", 1675}, {"5th Zap Zone", 1550}, {"6th Zap Zone", 1425}, {"7th Zap Zone", 1300},
+        {"8th Zap Zone", 1175}, {"9th Zap Zone", 1050}, {"10th Zap Zone", 925}, {"11th Zap Zone", 800},
+        {"12th Zap Zone", 675}, {"13th Zap Zone", 550}, {"14th Zap Zone", 425}, {"15th Zap Zone", 300},
+        {"16th Zap Zone", 175}, {"WALL Zone", 50},
     };
     const std::regex entry(R"((STAR Zone|WALL Zone|\d+(?:st|nd|rd|th) Zap Zone) +(none|[\d,]+))");
     std::vector<std::pair<std::string, int>> listed;
@@ -100,7 +100,7 @@ TEST(PageTexts, PageJGivesTheBonusRates) {
     std::vector<Rate> listed;
     const InfoPage& page = *infoPage('J');
     EXPECT_EQ(page.body[3], std::string(62, ' '));  // row 13 blank
-    for (std::size_t i = 4; i < 9; ++i) {  // rows 14 to 18
+    for (std::size_t i = 4; i < 9; ++i) {           // rows 14 to 18
         const std::string line(page.body[i]);
         std::smatch m;
         ASSERT_TRUE(std::regex_search(line, m, rate)) << line;
@@ -119,9 +119,7 @@ TEST(PageTexts, PageDListsTheOptionsMenu) {
     EXPECT_EQ(page.body[8], std::string(62, ' '));  // row 18
 }
 
-TEST(PageTexts, PageMLeavesRowSixteenBlank) {
-    EXPECT_EQ(infoPage('M')->body[6], std::string(62, ' '));
-}
+TEST(PageTexts, PageMLeavesRowSixteenBlank) { EXPECT_EQ(infoPage('M')->body[6], std::string(62, ' ')); }
 
 // The pages promise nothing that does not exist.
 TEST(PageTexts, PagesStateTheFacts) {

@@ -6,9 +6,7 @@
 using platform::Micros;
 
 namespace {
-Micros at(int h, int m, int s, int hundredths = 0) {
-    return ((h * 3600LL + m * 60LL + s) * 100 + hundredths) * 10'000;
-}
+Micros at(int h, int m, int s, int hundredths = 0) { return ((h * 3600LL + m * 60LL + s) * 100 + hundredths) * 10'000; }
 }  // namespace
 
 TEST(Clock, TimeTextRoundsToTheSecondAndCarriesWithoutWrapping) {
@@ -17,7 +15,7 @@ TEST(Clock, TimeTextRoundsToTheSecondAndCarriesWithoutWrapping) {
         const char* text;
     };
     const Case cases[] = {
-        {at(0, 0, 0), "00:00:00"},       {at(9, 5, 7, 49), "09:05:07"}, {at(9, 5, 7, 50), "09:05:08"},
+        {at(0, 0, 0), "00:00:00"},        {at(9, 5, 7, 49), "09:05:07"},    {at(9, 5, 7, 50), "09:05:08"},
         {at(12, 59, 59, 50), "13:00:00"}, {at(23, 59, 59, 49), "23:59:59"}, {at(23, 59, 59, 50), "24:00:00"},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::timeTextOf(c.time), c.text);

@@ -13,10 +13,10 @@ TEST(Keys, ScanCodes) {
         int code;
     };
     const Case cases[] = {
-        {SpecialKey::up, 72},   {SpecialKey::down, 80},     {SpecialKey::left, 75},   {SpecialKey::right, 77},
-        {SpecialKey::home, 71}, {SpecialKey::end, 79},      {SpecialKey::pageUp, 73}, {SpecialKey::pageDown, 81},
-        {SpecialKey::insert, 82}, {SpecialKey::del, 83},    {SpecialKey::f1, 59},     {SpecialKey::f10, 68},
-        {SpecialKey::f11, 133}, {SpecialKey::f12, 134},
+        {SpecialKey::up, 72},     {SpecialKey::down, 80}, {SpecialKey::left, 75},   {SpecialKey::right, 77},
+        {SpecialKey::home, 71},   {SpecialKey::end, 79},  {SpecialKey::pageUp, 73}, {SpecialKey::pageDown, 81},
+        {SpecialKey::insert, 82}, {SpecialKey::del, 83},  {SpecialKey::f1, 59},     {SpecialKey::f10, 68},
+        {SpecialKey::f11, 133},   {SpecialKey::f12, 134},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::scanCode(c.key), c.code);
     EXPECT_EQ(platform::altScanCode('x'), 45);
@@ -36,14 +36,14 @@ TEST(Keys, ScanCodesWithAModifierHeld) {
         int code;
     };
     const Case cases[] = {
-        {SpecialKey::backTab, KeyHeld::none, 15}, {SpecialKey::f1, KeyHeld::shift, 84},
-        {SpecialKey::f10, KeyHeld::shift, 93},    {SpecialKey::f1, KeyHeld::ctrl, 94},
-        {SpecialKey::f10, KeyHeld::ctrl, 103},    {SpecialKey::f1, KeyHeld::alt, 104},
-        {SpecialKey::f5, KeyHeld::alt, 108},      {SpecialKey::f10, KeyHeld::alt, 113},
-        {SpecialKey::f11, KeyHeld::shift, 135},   {SpecialKey::f12, KeyHeld::shift, 136},
-        {SpecialKey::f11, KeyHeld::ctrl, 137},    {SpecialKey::f12, KeyHeld::ctrl, 138},
-        {SpecialKey::f11, KeyHeld::alt, 139},     {SpecialKey::f12, KeyHeld::alt, 140},
-        {SpecialKey::up, KeyHeld::shift, 72},     {SpecialKey::del, KeyHeld::ctrl, 83},
+        {SpecialKey::backTab, KeyHeld::none, 15},  {SpecialKey::f1, KeyHeld::shift, 84},
+        {SpecialKey::f10, KeyHeld::shift, 93},     {SpecialKey::f1, KeyHeld::ctrl, 94},
+        {SpecialKey::f10, KeyHeld::ctrl, 103},     {SpecialKey::f1, KeyHeld::alt, 104},
+        {SpecialKey::f5, KeyHeld::alt, 108},       {SpecialKey::f10, KeyHeld::alt, 113},
+        {SpecialKey::f11, KeyHeld::shift, 135},    {SpecialKey::f12, KeyHeld::shift, 136},
+        {SpecialKey::f11, KeyHeld::ctrl, 137},     {SpecialKey::f12, KeyHeld::ctrl, 138},
+        {SpecialKey::f11, KeyHeld::alt, 139},      {SpecialKey::f12, KeyHeld::alt, 140},
+        {SpecialKey::up, KeyHeld::shift, 72},      {SpecialKey::del, KeyHeld::ctrl, 83},
         {SpecialKey::backTab, KeyHeld::shift, 15},
     };
     for (const Case& c : cases)
@@ -83,9 +83,8 @@ void pollFive() {
 TEST(Keys, PollKeyGivesTypedKeysInOrderAndExtendedKeysAsTwoCharacters) {
     polled.clear();
     headless::HeadlessFrontEnd fe;
-    fe.add(headless::Trigger::afterDelay(1000),
-           {headless::keyOf("RIGHT"), headless::keyOf("ESC"), headless::keyOf("SPACE"), headless::keyOf("c"),
-            headless::keyOf("C")});
+    fe.add(headless::Trigger::afterDelay(1000), {headless::keyOf("RIGHT"), headless::keyOf("ESC"),
+                                                 headless::keyOf("SPACE"), headless::keyOf("c"), headless::keyOf("C")});
     auto result = headless::run(fe, pollFive);
     ASSERT_EQ(result.exitStatus, 0);
     const std::vector<std::string> expected{std::string("\0M", 2), "\x1b", " ", "C", "c"};

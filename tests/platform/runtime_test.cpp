@@ -267,9 +267,13 @@ TEST(Scenario, ParsesStepsAndRejectsNonsense) {
     EXPECT_EQ(s.steps[3].wallClockShift, seconds(-3600));
     EXPECT_TRUE(s.steps[3].events.empty());
 
-    const char* bad[] = {"program varmix\nat x key ESC\n", "program varmix\nwhen 30 1 \"a\" stop\n",
-                         "program varmix\nafter 1 key NOSUCHKEY\n", "at 1 key ESC\n",
-                         "program varmix\nafter 1 click middle 1 1\n", "program varmix\nafter 1 wallclock\n",
-                         "program varmix\nafter 1 wallclock 1h\n", "program varmix\nafter 1 wallclock nan\n"};
+    const char* bad[] = {"program varmix\nat x key ESC\n",
+                         "program varmix\nwhen 30 1 \"a\" stop\n",
+                         "program varmix\nafter 1 key NOSUCHKEY\n",
+                         "at 1 key ESC\n",
+                         "program varmix\nafter 1 click middle 1 1\n",
+                         "program varmix\nafter 1 wallclock\n",
+                         "program varmix\nafter 1 wallclock 1h\n",
+                         "program varmix\nafter 1 wallclock nan\n"};
     for (const char* text : bad) EXPECT_THROW(headless::parseScenario(text), std::runtime_error) << text;
 }

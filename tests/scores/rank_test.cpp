@@ -32,18 +32,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RankCase{"new best", thousands, 20000, {20000, 10000, 9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000}},
         RankCase{"tie goes below", thousands, 9000, {10000, 9000, 9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000}},
-        RankCase{"tie with the best", thousands, 10000,
-                 {10000, 10000, 9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000}},
+        RankCase{"tie with the best", thousands, 10000, {10000, 10000, 9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000}},
         RankCase{"tenth place", thousands, 1500, {10000, 9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1500}},
-        RankCase{"equal to the tenth", thousands, 1000, thousands},
-        RankCase{"just below", thousands, 999, thousands},
-        RankCase{"zero", thousands, 0, thousands},
-        RankCase{"zero into zeros", zeros, 0, zeros},
+        RankCase{"equal to the tenth", thousands, 1000, thousands}, RankCase{"just below", thousands, 999, thousands},
+        RankCase{"zero", thousands, 0, thousands}, RankCase{"zero into zeros", zeros, 0, zeros},
         RankCase{"any score over zeros", zeros, 1, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         RankCase{"negative under zeros", zeros, -5, zeros},
         RankCase{"largest score", thousands, most, {most, 10000, 9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000}},
-        RankCase{"smallest score", TopTen{least, least, least, least, least, least, least, least, least, least},
-                 least, TopTen{least, least, least, least, least, least, least, least, least, least}},
+        RankCase{"smallest score", TopTen{least, least, least, least, least, least, least, least, least, least}, least,
+                 TopTen{least, least, least, least, least, least, least, least, least, least}},
         RankCase{"over negatives", TopTen{5, 3, 0, -1, -2, -3, -4, -5, -6, -7}, -2,
                  TopTen{5, 3, 0, -1, -2, -2, -3, -4, -5, -6}}));
 

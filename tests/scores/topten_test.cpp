@@ -6,8 +6,8 @@
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "scores/toptenscreen.h"
-#include "tests/support/screen.h"
 #include "tests/support/player.h"
+#include "tests/support/screen.h"
 
 using testkit::ExpectedScreen;
 using testkit::sameScreen;
@@ -71,7 +71,8 @@ TEST_F(TopTenScreen, ShowsTheTableAsTheFileNowHoldsIt) {
     folder.write("TOPSCORE.DAT", "1234567,5000,900,0,0,0,0,0,0,0\r\n");
     newScore = 70000;
     std::optional<headless::CellPosition> cursorShown;
-    player.when(3, 24, heading, {keyOf("ESC")}, [&](headless::HeadlessFrontEnd&) { cursorShown = player.frontEnd.mouseCursor(); });
+    player.when(3, 24, heading, {keyOf("ESC")},
+                [&](headless::HeadlessFrontEnd&) { cursorShown = player.frontEnd.mouseCursor(); });
     const auto result = player.run(enterScore);
     ASSERT_EQ(result.exitStatus, 0) << result.stopReason;
     ASSERT_EQ(player.shots.size(), 1u);
@@ -137,12 +138,11 @@ TEST_P(TopTenExit, OnlyAClickNearTheTickEndsTheScreen) {
     EXPECT_EQ(result.exitStatus.has_value(), GetParam().ends) << result.stopReason;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cells, TopTenExit,
-    ::testing::Values(ExitCase{23, 77, true}, ExitCase{22, 75, true}, ExitCase{22, 79, true},
-                      ExitCase{24, 75, true}, ExitCase{24, 79, true}, ExitCase{23, 76, true},
-                      ExitCase{21, 77, false}, ExitCase{25, 77, false}, ExitCase{23, 74, false},
-                      ExitCase{23, 80, false}, ExitCase{7, 14, false}, ExitCase{21, 75, false}));
+INSTANTIATE_TEST_SUITE_P(Cells, TopTenExit,
+                         ::testing::Values(ExitCase{23, 77, true}, ExitCase{22, 75, true}, ExitCase{22, 79, true},
+                                           ExitCase{24, 75, true}, ExitCase{24, 79, true}, ExitCase{23, 76, true},
+                                           ExitCase{21, 77, false}, ExitCase{25, 77, false}, ExitCase{23, 74, false},
+                                           ExitCase{23, 80, false}, ExitCase{7, 14, false}, ExitCase{21, 75, false}));
 
 TEST_F(TopTenScreen, OtherKeysAndTheRightButtonDoNotEndIt) {
     folder.write("TOPSCORE.DAT", thousands);

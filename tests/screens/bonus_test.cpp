@@ -6,8 +6,8 @@
 #include "platform/clock.h"
 #include "platform/headless/headless.h"
 #include "screens/bonus.h"
-#include "tests/support/screen.h"
 #include "tests/support/player.h"
+#include "tests/support/screen.h"
 
 using testkit::ExpectedScreen;
 using testkit::sameScreen;
@@ -35,12 +35,13 @@ constexpr double ten = 0.100000001490116119384765625;
 constexpr double fifteen = 0.1500000059604644775390625;
 constexpr double twenty = 0.20000000298023223876953125;
 
-INSTANTIATE_TEST_SUITE_P(
-    Minutes, BonusRates,
-    ::testing::Values(RateCase{-1, 0, ""}, RateCase{0, 0, ""}, RateCase{1, five, "05% "}, RateCase{3, five, "05% "},
-                      RateCase{4, ten, "10% "}, RateCase{6, ten, "10% "}, RateCase{7, fifteen, "15% "},
-                      RateCase{9, fifteen, "15% "}, RateCase{10, twenty, "20% "}, RateCase{12, twenty, "20% "},
-                      RateCase{13, 0.25, "25% "}, RateCase{15, 0.25, "25% "}, RateCase{16, 0, ""}));
+INSTANTIATE_TEST_SUITE_P(Minutes, BonusRates,
+                         ::testing::Values(RateCase{-1, 0, ""}, RateCase{0, 0, ""}, RateCase{1, five, "05% "},
+                                           RateCase{3, five, "05% "}, RateCase{4, ten, "10% "},
+                                           RateCase{6, ten, "10% "}, RateCase{7, fifteen, "15% "},
+                                           RateCase{9, fifteen, "15% "}, RateCase{10, twenty, "20% "},
+                                           RateCase{12, twenty, "20% "}, RateCase{13, 0.25, "25% "},
+                                           RateCase{15, 0.25, "25% "}, RateCase{16, 0, ""}));
 
 TEST(BonusPoints, LieAHairAboveThePercentageExceptAtTwentyFivePercent) {
     EXPECT_GT(bonusPoints(10000, 5), 1000.0);
@@ -140,8 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "      BONUS POINTS ARE:      0", " 0 MIN", "        0", "    5,000", "    5,000", 5000},
         // Too wide for the bonus field of row 18: the "%" and all the digits.
         ScreenCase{15, 4000004, "      THIS WAS A 15 MINUTE GAME", "  WHICH EARNS YOU A BONUS OF: 25% ",
-                   "      BONUS POINTS ARE:%1,000,001", " 15 MIN", "1,000,001", "4,000,004", "5,000,005",
-                   5000005}));
+                   "      BONUS POINTS ARE:%1,000,001", " 15 MIN", "1,000,001", "4,000,004", "5,000,005", 5000005}));
 
 class BonusJingle : public ::testing::Test {
 protected:

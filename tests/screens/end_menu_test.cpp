@@ -6,8 +6,8 @@
 #include "platform/headless/headless.h"
 #include "platform/mouse.h"
 #include "screens/endmenu.h"
-#include "tests/support/screen.h"
 #include "tests/support/player.h"
+#include "tests/support/screen.h"
 
 using testkit::ExpectedScreen;
 using testkit::sameScreen;
@@ -38,19 +38,16 @@ struct TimeCase {
 class EndMenuTime : public ::testing::TestWithParam<TimeCase> {};
 
 // Hours 0 to 11 are before noon, 12 to 23 after it; midnight and noon read 12.
-TEST_P(EndMenuTime, ReadsTwelveHoursWithTheRightSuffix) {
-    EXPECT_EQ(menuTimeText(GetParam().clock), GetParam().shown);
-}
+TEST_P(EndMenuTime, ReadsTwelveHoursWithTheRightSuffix) { EXPECT_EQ(menuTimeText(GetParam().clock), GetParam().shown); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hours, EndMenuTime,
-    ::testing::Values(TimeCase{"00:10:00", "12:10 AM"}, TimeCase{"01:05:59", " 1:05 AM"},
-                      TimeCase{"09:07:31", " 9:07 AM"}, TimeCase{"10:00:00", "10:00 AM"},
-                      TimeCase{"11:59:59", "11:59 AM"}, TimeCase{"12:00:00", "12:00 PM"},
-                      TimeCase{"12:30:00", "12:30 PM"}, TimeCase{"13:05:00", " 1:05 PM"},
-                      TimeCase{"22:00:00", "10:00 PM"}, TimeCase{"23:45:10", "11:45 PM"},
-                      // From 23:59:59.50 on the time text reads 24:00:00, still on the old date.
-                      TimeCase{"24:00:00", "11:59 PM"}));
+INSTANTIATE_TEST_SUITE_P(Hours, EndMenuTime,
+                         ::testing::Values(TimeCase{"00:10:00", "12:10 AM"}, TimeCase{"01:05:59", " 1:05 AM"},
+                                           TimeCase{"09:07:31", " 9:07 AM"}, TimeCase{"10:00:00", "10:00 AM"},
+                                           TimeCase{"11:59:59", "11:59 AM"}, TimeCase{"12:00:00", "12:00 PM"},
+                                           TimeCase{"12:30:00", "12:30 PM"}, TimeCase{"13:05:00", " 1:05 PM"},
+                                           TimeCase{"22:00:00", "10:00 PM"}, TimeCase{"23:45:10", "11:45 PM"},
+                                           // From 23:59:59.50 on the time text reads 24:00:00, still on the old date.
+                                           TimeCase{"24:00:00", "11:59 PM"}));
 
 struct DateCase {
     const char* date;
@@ -144,8 +141,7 @@ TEST_P(EndMenuAnswer, ShowsTheTopTenThenAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(Choices, EndMenuAnswer,
                          ::testing::Values(AnswerCase{30, "YES"}, AnswerCase{33, "YES"}, AnswerCase{35, "YES"},
-                                           AnswerCase{40, "SETUP"}, AnswerCase{43, "SETUP"},
-                                           AnswerCase{46, "SETUP"}));
+                                           AnswerCase{40, "SETUP"}, AnswerCase{43, "SETUP"}, AnswerCase{46, "SETUP"}));
 
 TEST_F(EndMenu, QuitShowsTheTopTenThenTheEnd) {
     Player player;

@@ -6,8 +6,8 @@
 #include "platform/headless/headless.h"
 #include "platform/mouse.h"
 #include "screens/title.h"
-#include "tests/support/screen.h"
 #include "tests/support/player.h"
+#include "tests/support/screen.h"
 
 using testkit::ExpectedScreen;
 using testkit::sameScreen;

@@ -5,8 +5,8 @@
 #include "game/GameState.h"
 #include "platform/headless/headless.h"
 #include "screens/lostmouse.h"
-#include "tests/support/screen.h"
 #include "tests/support/player.h"
+#include "tests/support/screen.h"
 
 using testkit::ExpectedScreen;
 using testkit::sameScreen;

@@ -100,7 +100,8 @@ std::vector<float> lowPassed(const std::vector<float>& s, int sampleRate) {
         double acc = 0;
         for (int j = -half; j <= half; ++j) {
             const auto k = static_cast<std::ptrdiff_t>(i) + j;
-            if (k >= 0 && k < static_cast<std::ptrdiff_t>(s.size())) acc += taps[static_cast<std::size_t>(j + half)] * s[static_cast<std::size_t>(k)];
+            if (k >= 0 && k < static_cast<std::ptrdiff_t>(s.size()))
+                acc += taps[static_cast<std::size_t>(j + half)] * s[static_cast<std::size_t>(k)];
         }
         out[i] = static_cast<float>(acc / sum);
     }
@@ -202,7 +203,8 @@ double amplitudeAt(const std::vector<float>& samples, std::size_t from, std::siz
     const double w = 2 * std::numbers::pi * frequencyHz / sampleRate;
     for (std::size_t i = from; i < to; ++i) {
         // A Hann window keeps the strong fundamental from leaking onto weak neighbours.
-        const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i - from) / static_cast<double>(to - from));
+        const double hann =
+            0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i - from) / static_cast<double>(to - from));
         re += samples[i] * hann * std::cos(w * static_cast<double>(i));
         im += samples[i] * hann * std::sin(w * static_cast<double>(i));
     }

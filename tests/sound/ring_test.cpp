@@ -25,8 +25,10 @@ TEST(SpscRing, PassesEveryItemInOrderBetweenTwoThreads) {
     constexpr long count = 200'000;
     std::thread producer([&] {
         for (long i = 0; i < count;)
-            if (ring.push(i)) ++i;
-            else std::this_thread::yield();
+            if (ring.push(i))
+                ++i;
+            else
+                std::this_thread::yield();
     });
     long expected = 0;
     long value = 0;

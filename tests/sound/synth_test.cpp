@@ -113,18 +113,19 @@ TEST(Synth, BackToBackTonesJoinWithoutGapsOrPops) {
     const struct {
         Note first, second;
     } joins[] = {
-        {{400, 1.5}, {525, 1.5}},          // the bonus jingle
-        {{600, 1.5}, {400, 1.5}},          // down, in the same jingle
-        {{1260, 1}, {1530, 1}},            // the end tune
-        {{1530, 1}, {1260, 1}},            //
+        {{400, 1.5}, {525, 1.5}},                      // the bonus jingle
+        {{600, 1.5}, {400, 1.5}},                      // down, in the same jingle
+        {{1260, 1}, {1530, 1}},                        // the end tune
+        {{1530, 1}, {1260, 1}},                        //
         {{550, 300.0 / 550}, {620, 300.0 / 620}},      // the first step of the zap sweep
         {{1880, 300.0 / 1880}, {1950, 300.0 / 1950}},  // its last, the smallest
-        {{850, 1}, {13000, 0.1}},          // a low tone into a click
+        {{850, 1}, {13000, 0.1}},                      // a low tone into a click
     };
     for (const auto& j : joins) {
         const Played run = play({j.first, j.second});
         const auto tones = soundcheck::findTones(run.samples, rate);
-        const std::string what = std::to_string(j.first.frequencyHz) + " Hz into " + std::to_string(j.second.frequencyHz);
+        const std::string what =
+            std::to_string(j.first.frequencyHz) + " Hz into " + std::to_string(j.second.frequencyHz);
         ASSERT_EQ(tones.size(), 2u) << what << "\n" << shown(tones);
         // The lines of the two tones' crossings meet at the join only when the
         // phase runs on: a restarted wave or a gap would move the meeting point.
@@ -152,7 +153,8 @@ TEST(Synth, TheGameTunesComeOutToneByTone) {
         for (std::size_t k = 0; k < notes.size(); ++k) {
             EXPECT_NEAR(tones[k].frequencyHz, soundcheck::timerFrequency(notes[k].frequencyHz),
                         notes[k].frequencyHz / 500)
-                << k << "\n" << shown(tones);
+                << k << "\n"
+                << shown(tones);
             const double slack = (tones[k].startsAtJoin ? 1.5 : fade / 2) + (tones[k].endsAtJoin ? 1.5 : fade / 2);
             EXPECT_NEAR(tones[k].length, run.edges[k + 1] - run.edges[k], slack) << k << "\n" << shown(tones);
         }

@@ -40,8 +40,7 @@ public:
 
     // Once `text` stands at (row, column), after the cues before it: keeps the
     // screen in `shots`, runs `check` on the front-end, then sends `answer`.
-    void when(int row, int column, std::string text, std::vector<headless::InputEvent> answer = {},
-              Check check = {}) {
+    void when(int row, int column, std::string text, std::vector<headless::InputEvent> answer = {}, Check check = {}) {
         cues_.push_back({row, column, std::move(text), std::move(answer), std::move(check)});
     }
     // Ends the run once `text` stands at (row, column), after the cues before it.

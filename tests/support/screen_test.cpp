@@ -70,8 +70,7 @@ TEST_P(ScreenKitMismatch, NamesTheRowThatDiffers) {
     const Mismatch& m = GetParam();
     const auto result = sameScreen(expected, screenWith(m.text, m.foreground, m.background));
     EXPECT_FALSE(result) << m.what;
-    EXPECT_NE(std::string(result.message()).find("row 3 differs"), std::string::npos)
-        << result.message();
+    EXPECT_NE(std::string(result.message()).find("row 3 differs"), std::string::npos) << result.message();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScreenKitMismatch,

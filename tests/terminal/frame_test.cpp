@@ -20,7 +20,8 @@ TEST(Frame, BlanksShowOnlyTheirBackground) {
     s.write(std::string(3, '\0') + " A", false);
     Frame frame;
     terminal::composeFrame(s, std::nullopt, true, frame);
-    for (int column = 1; column <= 4; ++column) EXPECT_EQ(at(frame, 2, column), (ShownCell{32, anyColour, 7})) << column;
+    for (int column = 1; column <= 4; ++column)
+        EXPECT_EQ(at(frame, 2, column), (ShownCell{32, anyColour, 7})) << column;
     EXPECT_EQ(at(frame, 2, 5), (ShownCell{'A', 4, 7}));
 }
 

@@ -113,8 +113,7 @@ TEST(InputDecoder, ShiftedKeys) {
         {"\x1b[a", false, "k72"},         {"\x1bOd", false, "k75"},          {"\x1b[1;2A", false, "k72"},
     };
     // clang-format on
-    for (const KittyCase& c : cases)
-        EXPECT_EQ(decode(c.bytes, c.kitty), c.expected) << "bytes: " << c.bytes + 1;
+    for (const KittyCase& c : cases) EXPECT_EQ(decode(c.bytes, c.kitty), c.expected) << "bytes: " << c.bytes + 1;
 }
 
 TEST(InputDecoder, SgrMouse) {

@@ -14,7 +14,7 @@ TEST(Probe, MousePresent) {
         bool present;
     };
     const Case cases[] = {
-        {true, 2, true, true},               // xterm: mode 1000 known, reset
+        {true, 2, true, true},  // xterm: mode 1000 known, reset
         {true, 1, true, true},
         {true, 3, true, true},               // permanently set
         {true, 0, true, false},              // mode 1000 not recognised

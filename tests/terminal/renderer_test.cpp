@@ -70,9 +70,9 @@ void expectCell(const TerminalModel& model, const Expected& e, int rowOffset = 0
 }
 
 const Expected sampleCells[] = {
-    {1, 1, U' ', -1, 1},      {3, 9, U' ', -1, 1},       {3, 10, U'\u2554', 14, 1}, {3, 11, U'\u2550', 14, 1},
+    {1, 1, U' ', -1, 1},       {3, 9, U' ', -1, 1},      {3, 10, U'\u2554', 14, 1}, {3, 11, U'\u2550', 14, 1},
     {3, 13, U'\u2557', 14, 1}, {3, 14, U' ', -1, 1},     {4, 10, U'V', 4, 7},       {4, 15, U'X', 4, 7},
-    {4, 16, U' ', -1, 7},     {4, 17, U'\u2588', 4, 7},  {4, 19, U'\u2588', 4, 7},  {4, 20, U' ', -1, 1},
+    {4, 16, U' ', -1, 7},      {4, 17, U'\u2588', 4, 7}, {4, 19, U'\u2588', 4, 7},  {4, 20, U' ', -1, 1},
     {25, 1, U'\u221a', 10, 0}, {25, 2, U' ', -1, 1},     {25, 80, U'Z', 12, 3},     {24, 80, U' ', -1, 1},
 };
 
@@ -139,11 +139,11 @@ TEST(Renderer, BlinkAndMouseCursor) {
     TerminalModel model(80, 25);
     Renderer renderer;
     model.feed(render(renderer, screen, platform::CellPosition{4, 10}, false));
-    expectCell(model, {25, 1, U' ', -1, 0});     // the blinking mark hidden
-    expectCell(model, {4, 10, U'V', 3, 0});      // red on white inverted: cyan on black
+    expectCell(model, {25, 1, U' ', -1, 0});  // the blinking mark hidden
+    expectCell(model, {4, 10, U'V', 3, 0});   // red on white inverted: cyan on black
     model.feed(render(renderer, screen, platform::CellPosition{1, 1}, true));
     expectCell(model, {25, 1, U'\u221a', 10, 0});  // shown again
-    expectCell(model, {4, 10, U'V', 4, 7});         // the cell's own colours back
+    expectCell(model, {4, 10, U'V', 4, 7});        // the cell's own colours back
     // A blank cell whose foreground is its background still shows the cursor.
     const ModelCell& corner = model.at(1, 1);
     EXPECT_EQ(corner.background, pcBackground[6]);  // a blank on blue: brown behind

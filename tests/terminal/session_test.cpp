@@ -47,7 +47,9 @@ public:
 private:
     static constexpr std::string_view da1Query = "\x1b[c";
 
-    void send(std::string_view bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void send(std::string_view bytes) {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
 
     void actOn(std::size_t end) {
         std::size_t at = 0;

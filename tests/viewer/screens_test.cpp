@@ -30,8 +30,8 @@ TEST(ViewerScreens, TitleBoxesAreRedWithBlackShadowsOnTheWhiteScreen) {
     });
     EXPECT_TRUE(sameScreen(titleBackgroundScreen(), screen, Likeness::asSeen));
     // The shadows: full blocks, black on white, at column 72 and on rows 10 and 21.
-    for (const auto& [row, column] : std::vector<std::pair<int, int>>{{4, 72}, {9, 72}, {10, 11}, {10, 72},
-                                                                      {13, 72}, {20, 72}, {21, 11}, {21, 72}}) {
+    for (const auto& [row, column] : std::vector<std::pair<int, int>>{
+             {4, 72}, {9, 72}, {10, 11}, {10, 72}, {13, 72}, {20, 72}, {21, 11}, {21, 72}}) {
         const Cell& cell = screen.cell(row, column);
         EXPECT_EQ(cell.character, 0xDB) << row << "," << column;
         EXPECT_EQ(cell.foreground, black) << row << "," << column;
@@ -133,7 +133,8 @@ TEST(ViewerScreens, PageIHasASingleRedLineAmongTheWhite) {
     expected.text(6, 10, "    I N F O R M A T I O N    F O R    T H E    V A R M I X    ", brightWhite, black);
     expected.text(8, 10, "                   HOW TO SCORE GAME POINTS                   ", red, black);
     const InfoPage& page = *infoPage('I');
-    for (std::size_t i = 0; i < page.body.size(); ++i) expected.text(10 + static_cast<int>(i), 10, page.body[i], white, black);
+    for (std::size_t i = 0; i < page.body.size(); ++i)
+        expected.text(10 + static_cast<int>(i), 10, page.body[i], white, black);
     expected.text(12, 10, " * * STAR Zone IS ON THE LEFT - WALL Zone IS ON THE RIGHT * * ", red, black);
     expected.text(20, 10, standardPromptText, white, black);
     EXPECT_TRUE(sameScreen(expected, screen, Likeness::asSeen));
@@ -179,7 +180,8 @@ ExpectedScreen exitScreen() {
 }
 
 TEST(ViewerScreens, ExitScreenShowsTheEndInBlockLetters) {
-    const Screen screen = drawnUntil(+[] { exitViewer(); }, 22, 28, std::string(exitPromptText));
+    const Screen screen = drawnUntil(
+        +[] { exitViewer(); }, 22, 28, std::string(exitPromptText));
     EXPECT_TRUE(sameScreen(exitScreen(), screen, Likeness::asSeen));
 }
 

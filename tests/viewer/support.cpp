@@ -71,8 +71,14 @@ ExpectedScreen pageBackgroundScreen() {
         {22, 22, {{2, lightShade}, {74, mediumShade}, {2, lightShade}}},
         {4, 4, {{2, lightShade}, {2, mediumShade}, {70, darkShade}, {2, mediumShade}, {2, lightShade}}},
         {21, 21, {{2, lightShade}, {2, mediumShade}, {70, darkShade}, {2, mediumShade}, {2, lightShade}}},
-        {5, 20,
-         {{2, lightShade}, {2, mediumShade}, {2, darkShade}, {66, ' '}, {2, darkShade}, {2, mediumShade},
+        {5,
+         20,
+         {{2, lightShade},
+          {2, mediumShade},
+          {2, darkShade},
+          {66, ' '},
+          {2, darkShade},
+          {2, mediumShade},
           {2, lightShade}}},
     };
     for (const BorderRows& rows : table)

@@ -32,9 +32,9 @@ using testkit::sameCell;
 using testkit::sameScreen;
 
 // The fixtures of the backgrounds.
-ExpectedScreen outerFrameScreen();      // white screen, red double frame
-ExpectedScreen titleBackgroundScreen(); // the outer frame and the two title boxes with their shadows
-ExpectedScreen pageBackgroundScreen();  // black screen, shaded red border
+ExpectedScreen outerFrameScreen();       // white screen, red double frame
+ExpectedScreen titleBackgroundScreen();  // the outer frame and the two title boxes with their shadows
+ExpectedScreen pageBackgroundScreen();   // black screen, shaded red border
 
 // Runs `routine` to its end on the headless front-end; the screen it leaves.
 Screen drawnBy(void (*routine)());
@@ -48,10 +48,8 @@ std::string screenName(const Screen& screen);
 
 // The fixed texts that name the screens.
 inline constexpr std::string_view titlePromptText = "C = TO CONTINUE   - OR -   X = EXIT TO DOS";
-inline constexpr std::string_view standardPromptText =
-    "             HIT SPACE BAR  - OR -  HIT X TO EXIT             ";
-inline constexpr std::string_view anyKeyPromptText =
-    "                     HIT ANY KEY TO EXIT                      ";
+inline constexpr std::string_view standardPromptText = "             HIT SPACE BAR  - OR -  HIT X TO EXIT             ";
+inline constexpr std::string_view anyKeyPromptText = "                     HIT ANY KEY TO EXIT                      ";
 inline constexpr std::string_view exitPromptText = "HIT ANY KEY TO RETURN TO DOS";
 
 // The headings of pages B to O as the page catalogue gives them; P and Q

@@ -12,7 +12,8 @@ TEST(Geometry, TheWindowOpensAtTwiceThePictureWhenTheDisplayHoldsIt) {
     const Case cases[] = {
         {1920, 1080, 2}, {3840, 2160, 2}, {1280, 800, 2}, {1279, 800, 1}, {1366, 768, 1}, {640, 400, 1}, {300, 200, 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(window::windowScale(c.width, c.height), c.scale) << c.width << "x" << c.height;
+    for (const Case& c : cases)
+        EXPECT_EQ(window::windowScale(c.width, c.height), c.scale) << c.width << "x" << c.height;
 }
 
 TEST(Geometry, ThePictureKeepsItsAspectAndIsCentred) {
@@ -29,7 +30,8 @@ TEST(Geometry, ThePictureKeepsItsAspectAndIsCentred) {
         {641, 400, {0, 0, 640, 400}},
         {0, 400, {0, 0, 0, 0}},
     };
-    for (const Case& c : cases) EXPECT_EQ(window::fitPicture(c.width, c.height), c.picture) << c.width << "x" << c.height;
+    for (const Case& c : cases)
+        EXPECT_EQ(window::fitPicture(c.width, c.height), c.picture) << c.width << "x" << c.height;
 }
 
 TEST(Geometry, ThePointerIsOverTheCellItsPixelBelongsTo) {

@@ -21,7 +21,9 @@ std::string describe(const InputEvent& e) {
     switch (e.kind) {
         case Kind::character:
             return "char " + std::to_string(e.character) +
-                   (e.shift == Shift::on ? " shift" : e.shift == Shift::off ? " noshift" : "");
+                   (e.shift == Shift::on    ? " shift"
+                    : e.shift == Shift::off ? " noshift"
+                                            : "");
         case Kind::special: return "code " + std::to_string(platform::scanCode(e.special, e.held));
         case Kind::alt: return std::string("alt ") + static_cast<char>(e.character);
         case Kind::modifier: return "press";

@@ -17,7 +17,9 @@ namespace {
 
 // A glyph pattern that tells glyphs, rows and columns apart: glyph g, row y,
 // byte b holds g + 7y + 31b (mod 256).
-std::uint8_t patternByte(int glyph, int row, int byte) { return static_cast<std::uint8_t>(glyph + 7 * row + 31 * byte); }
+std::uint8_t patternByte(int glyph, int row, int byte) {
+    return static_cast<std::uint8_t>(glyph + 7 * row + 31 * byte);
+}
 
 std::string glyphBytes(int count, int height, int bytesPerRow) {
     std::string bytes;
@@ -38,8 +40,9 @@ std::string psf1(int height, bool has512, bool unicodeTable) {
     out += glyphBytes(count, height, 1);
     // The table: per glyph, UCS-2 little endian values ended by 0xFFFF.
     if (unicodeTable)
-        for (int g = 0; g < count; ++g) out += std::string{static_cast<char>(g & 0xFF), static_cast<char>(g >> 8),
-                                                           static_cast<char>(0xFF), static_cast<char>(0xFF)};
+        for (int g = 0; g < count; ++g)
+            out += std::string{static_cast<char>(g & 0xFF), static_cast<char>(g >> 8), static_cast<char>(0xFF),
+                               static_cast<char>(0xFF)};
     return out;
 }
 
@@ -139,10 +142,8 @@ TEST_F(FontFiles, RefusesWhatIsNotAWholeFont) {
     std::string badSize = psf2(8, 16, 256, false);
     badSize[20] = 15;  // bytes per glyph that do not match 16 rows of one byte
     const std::pair<const char*, std::string> cases[] = {
-        {"cut-short", cut},
-        {"not-a-font", std::string("\x1f\x8b just some text", 18)},
-        {"empty", ""},
-        {"header-only", psf2(8, 16, 256, false).substr(0, 20)},
+        {"cut-short", cut},      {"not-a-font", std::string("\x1f\x8b just some text", 18)},
+        {"empty", ""},           {"header-only", psf2(8, 16, 256, false).substr(0, 20)},
         {"glyph-size", badSize},
     };
     for (const auto& [name, bytes] : cases) {
