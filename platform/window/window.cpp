@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/display.h"
 #include "platform/hostclock.h"
@@ -156,7 +157,7 @@ void WindowFrontEnd::handle(const SDL_Event& event, std::vector<InputEvent>& eve
 void WindowFrontEnd::pointer(int x, int y, std::optional<InputEvent::Kind> kind, int button,
                              std::vector<InputEvent>& events) {
     const bool over = placement_.contains(x, y);
-    if (over == systemPointerShown_) {
+    if (hidesPointer_ && over == systemPointerShown_) {
         SDL_ShowCursor(over ? SDL_DISABLE : SDL_ENABLE);
         systemPointerShown_ = !over;
     }
@@ -225,6 +226,7 @@ int runInWindow(const char* programName, const ProgramRunner& run, const std::st
     {
         const std::unique_ptr<platform::AudioSink> speaker = platform::openSpeaker(soundProblem);
         const std::unique_ptr<WindowFrontEnd> frontEnd = WindowFrontEnd::open(programName, std::move(*font), problem);
+        if (frontEnd && std::string_view(programName) == "varguide") frontEnd->keepSystemPointer();
         if (frontEnd)
             status = run(*frontEnd, *speaker);
         else

@@ -64,6 +64,12 @@ private:
     // The cell of the last pointer position handed to the platform.
     std::optional<platform::CellPosition> pointerCell_;
     bool systemPointerShown_ = true;
+    bool hidesPointer_ = true;  // false for a program that takes no mouse
+
+public:
+    // A program that takes no mouse (the viewer) keeps the system pointer
+    // over its picture, as any window does.
+    void keepSystemPointer() { hidesPointer_ = false; }
 };
 
 // Loads the console font from `fontPath`, opens the sound device and the

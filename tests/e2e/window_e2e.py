@@ -520,6 +520,10 @@ def scenario_viewer(build, folder, shots):
              + text(22, 20, "C = TO CONTINUE   - OR -   X = EXIT TO DOS", 0, 7))
     try:
         s.expect("viewer-title", title)
+        # The viewer takes no mouse: the system pointer stays over its picture.
+        s.move_to(13, 40)
+        if not wait_until(lambda: system_pointer_visible(s.display)):
+            raise Failure("the system pointer is hidden over the viewer's picture")
         s.key("Caps_Lock")
         # Caps Lock with Shift types a small x; forced capitals keep it small,
         # so it is rejected. Then c with Caps Lock is a capital C: on.
