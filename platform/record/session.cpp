@@ -83,12 +83,10 @@ private:
     fs::path previous_;
 };
 
-Header headerFor(const Program& program) {
-    Header header;
-    header.program = program.name;
-    header.version = VARMIX_VERSION;
-    header.started = clockNow();
-    for (const std::string& name : program.dataFiles) {
+// The program's data files as they stand in the current folder.
+std::vector<DataFileAtStart> readDataFiles(const std::vector<std::string>& names) {
+    std::vector<DataFileAtStart> files;
+    for (const std::string& name : names) {
         DataFileAtStart file;
         file.name = name;
         std::string ignored;
@@ -96,8 +94,17 @@ Header headerFor(const Program& program) {
             file.present = true;
             file.bytes = std::move(*bytes);
         }
-        header.files.push_back(std::move(file));
+        files.push_back(std::move(file));
     }
+    return files;
+}
+
+Header headerFor(const Program& program) {
+    Header header;
+    header.program = program.name;
+    header.version = VARMIX_VERSION;
+    header.started = clockNow();
+    header.files = readDataFiles(program.dataFiles);
     return header;
 }
 }  // namespace
@@ -174,16 +181,7 @@ ReplayResult replayInFolder(const Program& program, Reader& reader, platform::Fr
         result.diverged = stopped.diverged;
     }
     result.elapsed = replayer.elapsed();
-    for (const std::string& name : program.dataFiles) {
-        DataFileAtStart file;
-        file.name = name;
-        std::string ignored;
-        if (auto bytes = platform::readWholeFile(name, ignored)) {
-            file.present = true;
-            file.bytes = std::move(*bytes);
-        }
-        result.files.push_back(std::move(file));
-    }
+    result.files = readDataFiles(program.dataFiles);
     return result;
 }
 
