@@ -1,6 +1,7 @@
 // The operations of console.h on the running program's runtime.
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -95,11 +96,19 @@ void waitSeconds(int seconds) {
     waitUntil(fe.monotonicNow() + ticksToMicros(waitTicks(seconds)), true);
 }
 
-// 25 microseconds an iteration: 18000 gives 0.45 s, 4000 gives 0.1 s.
+// 25 microseconds an iteration: 18000 gives 0.45 s, 4000 gives 0.1 s. The
+// steps keep to absolute deadlines: a delay that follows the last one within
+// its own length ends as much sooner as that one's sleep woke late, so a late
+// wake shifts one step and not every step after it.
 void speedDelay(int count) {
     if (count < 1) return;
-    FrontEnd& fe = *runtime().frontEnd;
-    waitUntil(fe.monotonicNow() + static_cast<Micros>(count) * 25);
+    Runtime& rt = runtime();
+    const Micros length = static_cast<Micros>(count) * 25;
+    const Micros now = rt.frontEnd->monotonicNow();
+    Micros deadline = now + length;
+    if (now - rt.delayEnded < length) deadline -= std::min(rt.delayLateness, length / 2);
+    rt.delayLateness = waitUntil(deadline);
+    rt.delayEnded = rt.frontEnd->monotonicNow();
 }
 
 void playTone(double frequencyHz, double lengthTicks) {

@@ -2,6 +2,7 @@
 // one sleep through which all waiting goes, and the way out.
 #include "platform/runtime.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace platform {
@@ -58,15 +59,17 @@ void pump() {
     for (const InputEvent& e : rt.events) apply(rt, e);
 }
 
-void waitUntil(Micros deadline, bool stopOnKey) {
+Micros waitUntil(Micros deadline, bool stopOnKey) {
     Runtime& rt = *current;
     rt.emptyPolls = 0;
     const std::uint64_t presses = rt.keyPresses;
+    Micros late = 0;
     pump();
     for (;;) {
-        if (stopOnKey && rt.keyPresses != presses) return;
-        if (rt.frontEnd->monotonicNow() >= deadline) return;
+        if (stopOnKey && rt.keyPresses != presses) return 0;
+        if (rt.frontEnd->monotonicNow() >= deadline) return late;
         rt.frontEnd->sleepUntil(deadline);
+        late = std::max<Micros>(0, rt.frontEnd->monotonicNow() - deadline);
         pump();
     }
 }

@@ -51,6 +51,9 @@ struct Runtime {
     std::vector<OpenFile> files;
     std::vector<HeldDataFile> heldFiles;
     std::vector<InputEvent> events;  // reused by pump
+    // The game's pace: when the last delay ended, and how late its sleep woke.
+    Micros delayEnded = 0;
+    Micros delayLateness = 0;
     // The program's clock: the wall clock read once at the start, advanced
     // by the monotonic clock from then on, as the PC's tick counter ran
     // steadily whatever any other clock did.
@@ -70,8 +73,9 @@ WallClock programClock();
 // Presents the screen and takes in the input that has arrived.
 void pump();
 // Waits until the deadline, taking in input; returns early when `stopOnKey`
-// and a key is pressed.
-void waitUntil(Micros deadline, bool stopOnKey = false);
+// and a key is pressed. Returns how late the front-end woke past the deadline
+// (0 when it did not sleep past it).
+Micros waitUntil(Micros deadline, bool stopOnKey = false);
 // A poll found nothing: after a few in a row, sleep until input arrives or,
 // when the program read the time of day since the last such sleep, until the
 // clock can read differently; the front-end wakes itself for what it shows

@@ -83,7 +83,7 @@ void HeadlessFrontEnd::sleepUntil(Micros deadline) {
     if (player && until > now_ + playerLookMicros) until = now_ + playerLookMicros;
     if (next_ < steps_.size() && steps_[next_].trigger.kind == Trigger::Kind::whenText && due(steps_[next_]))
         until = now_;
-    if (until > now_) now_ = until;
+    if (until > now_) now_ = until + wakeLateness;
     if (scriptDone() && !player && now_ > lastStep_ + idleLimit) now_ = lastStep_ + idleLimit;
     if (now_ > timeLimit) now_ = timeLimit;
     checkLimits();

@@ -77,6 +77,7 @@ public:
 
     bool mouse = true;                // whether resetMouse finds a mouse
     Micros pollCost = 20;             // virtual time each poll takes
+    Micros wakeLateness = 0;          // how late each sleep wakes, as a busy machine's timer
     Micros idleLimit = seconds(120);  // the run ends this long after the last step
     Micros timeLimit = seconds(6 * 3600);
 

@@ -124,6 +124,45 @@ TEST(SpeedDelay, TwentyFiveMicrosecondsACount) {
 }
 
 namespace {
+std::vector<platform::Micros> stepEnds;
+
+// Twenty steps of work and a FASTEST delay, then a pause, then one more.
+void stepsAndAPause() {
+    stepEnds.clear();
+    for (int step = 0; step < 20; ++step) {
+        writeText("*", stay);
+        speedDelay(4000);
+        stepEnds.push_back(now());
+    }
+    waitSeconds(1);
+    mark = now();
+    speedDelay(4000);
+    stepEnds.push_back(now() - mark);
+    endProgram();
+}
+
+std::vector<platform::Micros> stepsWoken(platform::Micros lateness) {
+    HeadlessFrontEnd fe;
+    fe.wakeLateness = lateness;
+    headless::run(fe, stepsAndAPause);
+    return stepEnds;
+}
+}  // namespace
+
+TEST(SpeedDelay, ALateWakeShiftsOneStepNotEveryStepAfterIt) {
+    const auto onTime = stepsWoken(0);
+    const auto late = stepsWoken(700);
+    ASSERT_EQ(onTime.size(), 21u);
+    ASSERT_EQ(late.size(), 21u);
+    for (std::size_t step = 0; step < 20; ++step)
+        EXPECT_EQ(late[step] - onTime[step], 700) << "step " << step << " keeps to the same deadlines";
+    // After a pause there is no step to keep up with: the delay lasts its
+    // whole length and its own lateness.
+    EXPECT_EQ(onTime[20], 100'000 + 20);
+    EXPECT_EQ(late[20], 100'000 + 700 + 20);
+}
+
+namespace {
 int collects = 0;
 }
 
