@@ -1,6 +1,7 @@
 // The machine's clocks.
 #include "platform/hostclock.h"
 
+#include <cerrno>
 #include <ctime>
 
 namespace platform {
@@ -9,6 +10,12 @@ Micros monotonicMicros() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<Micros>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+void sleepUntilMonotonic(Micros deadline) {
+    const timespec at{static_cast<time_t>(deadline / 1'000'000), static_cast<long>(deadline % 1'000'000) * 1000};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
 }
 
 WallClock localWallClock() {

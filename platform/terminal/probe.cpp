@@ -25,7 +25,7 @@ TerminalAnswers probeTerminal(Session& session, InputDecoder& decoder, std::vect
     for (;;) {
         const platform::Micros now = platform::monotonicMicros();
         if (now - start >= probeWaitMicros) break;
-        session.wait(probeWaitMicros - (now - start));
+        session.waitUntil(start + probeWaitMicros);
         bytes.clear();
         session.read(bytes);
         decoded.clear();

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,6 +34,10 @@ bool modeSaved = false;
 char restoreBytes[160];
 volatile std::size_t restoreLength = 0;
 int wakePipe[2] = {-1, -1};
+// Armed at each wait's deadline on the monotonic clock: a timer at an
+// absolute time wakes on it, where a poll's own timeout may wake a tenth of
+// a percent of its length late.
+int deadlineTimer = -1;
 volatile std::sig_atomic_t pendingTerminate = 0;
 volatile std::sig_atomic_t pendingSuspend = 0;
 volatile std::sig_atomic_t pendingResize = 0;
@@ -148,6 +153,7 @@ bool Session::begin() {
     if (tcgetattr(in, &savedMode) != 0) return false;
     modeSaved = true;
     if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    if (deadlineTimer < 0) deadlineTimer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     forEachTerminationSignal([](int s) { handle(s, onTerminate); });
     for (int s : crashSignals) handle(s, onCrash, SA_RESETHAND | SA_NODEFER);
     handle(SIGTSTP, onSuspend);
@@ -206,7 +212,7 @@ void Session::drainReports() {
     for (;;) {
         const platform::Micros waited = platform::monotonicMicros() - start;
         if (waited >= limit) break;
-        wait(limit - waited);
+        waitUntil(start + limit);
         arrived.clear();
         read(arrived);
         decoded.clear();
@@ -271,14 +277,19 @@ void Session::read(std::string& into) {
     }
 }
 
-void Session::wait(platform::Micros timeoutMicros) {
-    pollfd fds[2] = {{in, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-    timespec timeout{};
-    if (timeoutMicros > 0) {
-        timeout.tv_sec = static_cast<time_t>(timeoutMicros / 1'000'000);
-        timeout.tv_nsec = static_cast<long>(timeoutMicros % 1'000'000) * 1000;
+void Session::waitUntil(platform::Micros deadline) {
+    pollfd fds[3] = {{in, POLLIN, 0}, {wakePipe[0], POLLIN, 0}, {deadlineTimer, POLLIN, 0}};
+    itimerspec at{};
+    at.it_value.tv_sec = static_cast<time_t>(deadline / 1'000'000);
+    at.it_value.tv_nsec = static_cast<long>(deadline % 1'000'000) * 1000;
+    if (deadlineTimer >= 0 && at.it_value.tv_sec >= 0 &&
+        timerfd_settime(deadlineTimer, TFD_TIMER_ABSTIME, &at, nullptr) == 0) {
+        ppoll(fds, 3, nullptr, nullptr);
+    } else {
+        const platform::Micros left = std::max<platform::Micros>(0, deadline - platform::monotonicMicros());
+        timespec timeout{static_cast<time_t>(left / 1'000'000), static_cast<long>(left % 1'000'000) * 1000};
+        ppoll(fds, 2, &timeout, nullptr);
     }
-    ppoll(fds, 2, &timeout, nullptr);
     if ((fds[1].revents & POLLIN) != 0) {
         char drain[64];
         while (::read(wakePipe[0], drain, sizeof drain) > 0) {

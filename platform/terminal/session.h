@@ -47,8 +47,9 @@ public:
     void write(std::string_view bytes);
     // Appends the bytes that have arrived; never blocks.
     void read(std::string& into);
-    // Sleeps until input arrives, a signal comes or the time passes.
-    void wait(platform::Micros timeoutMicros);
+    // Sleeps until input arrives, a signal comes or the monotonic clock
+    // reaches the deadline.
+    void waitUntil(platform::Micros deadline);
     SignalNews takeSignals();
     // The terminal's size in cells.
     void size(int& columns, int& rows) const;

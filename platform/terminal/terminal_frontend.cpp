@@ -115,7 +115,7 @@ void TerminalFrontEnd::sleepUntil(Micros deadline) {
     if (const auto escape = decoder_.deadline()) wake = std::min(wake, *escape);
     if (blinkOnScreen_) wake = std::min(wake, platform::nextBlinkChange(now));
     if (wake <= now) return;
-    session_.wait(wake - now);
+    session_.waitUntil(wake);
 }
 
 Micros TerminalFrontEnd::monotonicNow() { return platform::monotonicMicros(); }

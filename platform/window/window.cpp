@@ -183,8 +183,11 @@ void WindowFrontEnd::sleepUntil(Micros deadline) {
     const Micros now = monotonicNow();
     if (blinking_) deadline = std::min(deadline, platform::nextBlinkChange(now));
     if (deadline <= now) return;
-    const Micros millis = std::min<Micros>((deadline - now + 999) / 1000, INT_MAX);
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(millis));
+    // SDL waits for events in whole milliseconds: wait the whole ones, then
+    // sleep the rest to the deadline itself, so that a step ends on time.
+    const Micros millis = std::min<Micros>((deadline - now) / 1000, INT_MAX);
+    if (millis > 0 && SDL_WaitEventTimeout(nullptr, static_cast<int>(millis)) == 1) return;
+    platform::sleepUntilMonotonic(deadline);
 }
 
 Micros WindowFrontEnd::monotonicNow() { return platform::monotonicMicros(); }
