@@ -191,6 +191,18 @@ class Pane:
             time.sleep(0.1)
         raise Failure("no %r on the screen" % text)
 
+    def to_options_menu(self, origin=(0, 0)):
+        """From the started game's title, through the notice and the top ten,
+        to the options menu; returns its screen."""
+        r0, c0 = origin
+        self.wait_for(24 + r0, 36 + c0, "(SPACE BAR)")
+        self.keys("Space")
+        self.wait_for(5 + r0, 39 + c0, "T H E")
+        self.keys("Space")
+        self.wait_for_anywhere("T O P   O F   T H E   L I N E")
+        self.keys("Space")
+        return self.wait_for(3 + r0, 30 + c0, "G A M E   O P T I O N S")
+
     def status(self, timeout=10.0):
         self.file("after", timeout)
         return int(self.file("status"))
@@ -234,13 +246,7 @@ def expect_text(screen, row, column, text, fg, bg, origin=(0, 0)):
 def game_flow(pane, origin):
     r0, c0 = origin
     pane.start(BUILD + "/varmix")
-    pane.wait_for(24 + r0, 36 + c0, "(SPACE BAR)")
-    pane.keys("Space")
-    pane.wait_for(5 + r0, 39 + c0, "T H E")
-    pane.keys("Space")
-    pane.wait_for_anywhere("T O P   O F   T H E   L I N E")
-    pane.keys("Space")
-    screen = pane.wait_for(3 + r0, 30 + c0, "G A M E   O P T I O N S")
+    screen = pane.to_options_menu(origin)
     expect_text(screen, 3, 30, "G A M E   O P T I O N S", 11, 0, origin)
     expect_text(screen, 7, 33, "SET NEW GAME TIME", 13, 0, origin)
     expect_text(screen, 19, 33, "P L A Y   V A R M I X", 10, 0, origin)
@@ -286,13 +292,7 @@ def scenario_game_80x25(pane):
 def scenario_older_mouse(pane):
     """A terminal that sends the older mouse forms: the clicks still land."""
     pane.start(BUILD + "/varmix")
-    pane.wait_for(24, 36, "(SPACE BAR)")
-    pane.keys("Space")
-    pane.wait_for(5, 39, "T H E")
-    pane.keys("Space")
-    pane.wait_for_anywhere("T O P   O F   T H E   L I N E")
-    pane.keys("Space")
-    pane.wait_for(3, 30, "G A M E   O P T I O N S")
+    pane.to_options_menu()
     pane.click(16, 29, form="x10")
     pane.wait_for(16, 33, "SOUND IS TURNED OFF")
     pane.click(19, 29, form="1015")
