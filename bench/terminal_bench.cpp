@@ -91,9 +91,12 @@ bool startGame(Player& p, Notes& notes, int speedRow, int speedColumn, double se
     if (!p.waitFor(3, 25, "S E L E C T   G A M E   S P E E D")) return false;
     if (seconds > 0) {
         p.pump(0.5);
-        char goal[80];
-        std::snprintf(goal, sizeof goal, "at most the blink's %.3f changes", blinkChangesPerSecond);
-        checkWakeUps(notes, "in the speed menu", measureWakeUps(p, seconds), blinkChangesPerSecond, false, goal);
+        // A window of the measurement's length holds at most this many changes.
+        const double changes = std::ceil(seconds * blinkChangesPerSecond);
+        char goal[100];
+        std::snprintf(goal, sizeof goal, "at most the blink's %.3f changes, %.0f in %.0f s", blinkChangesPerSecond,
+                      changes, seconds);
+        checkWakeUps(notes, "in the speed menu", measureWakeUps(p, seconds), changes / seconds, false, goal);
     }
     p.click(speedRow, speedColumn);
     return p.waitFor(3, 30, "G A M E   O P T I O N S");
