@@ -64,7 +64,13 @@ long statusKilobytes(pid_t pid, const std::string& field) {
     return static_cast<long>(statusField("/proc/" + std::to_string(pid) + "/status", field));
 }
 
-bool isSoundThread(const std::string& name) { return name.rfind("SDLAudio", 0) == 0; }
+bool isSoundThread(const std::string& name) { return name.rfind("SDLAudio", 0) == 0 || name == "sound-keeper"; }
+
+bool soundDeviceOpen(pid_t pid) {
+    for (const ThreadSample& thread : sampleThreads(pid))
+        if (thread.name.rfind("SDLAudio", 0) == 0) return true;
+    return false;
+}
 
 WakeUps wakeUpsBetween(const std::vector<ThreadSample>& before, const std::vector<ThreadSample>& after,
                        double seconds) {

@@ -26,9 +26,14 @@ double cpuSeconds(pid_t pid);
 // A field of /proc/PID/status in kilobytes (VmRSS, VmHWM), or -1.
 long statusKilobytes(pid_t pid, const std::string& field);
 
-// Whether a thread is the sound library's audio thread, which pulls samples
-// from the program while the sound device is open.
+// Whether a thread serves the sound: the sound library's audio thread, which
+// pulls samples from the program while the sound device is open, or the
+// program's own thread that opens and closes the device.
 bool isSoundThread(const std::string& name);
+
+// Whether the sound library's audio thread runs: the device is open. It
+// closes after a second with no tone.
+bool soundDeviceOpen(pid_t pid);
 
 // Wake-ups per second between two samples, summed over the threads and per
 // thread; threads that started or ended in between count from zero.

@@ -21,13 +21,14 @@ void Notes::missedWakeUps(const std::string& where, const WakeUps& wakeUps, doub
     if (wakeUps.withoutSound <= goal) {
         std::snprintf(text, sizeof text,
                       "%s: %.1f wake-ups/s against %.1f; the program's own threads keep within it (%.1f/s), the "
-                      "sound thread adds %.1f/s because the open sound device pulls samples even while no tone plays",
+                      "sound threads add %.1f/s: the sound device pulls samples all the time it is open, while tones "
+                      "play and for a second after the last",
                       where.c_str(), wakeUps.total, goal, wakeUps.withoutSound, sound);
     } else {
         const double rate = busiest ? busiest->perSecond : 0.0;
         std::snprintf(text, sizeof text,
                       "%s: %.1f wake-ups/s against %.1f; thread %s wakes %.1f/s, once every %.1f ms: it sleeps "
-                      "shorter than the next change it could see; the sound thread adds %.1f/s",
+                      "shorter than the next change it could see; the sound threads add %.1f/s",
                       where.c_str(), wakeUps.total, goal, busiest ? busiest->name.c_str() : "?", rate,
                       rate > 0 ? 1000 / rate : 0.0, sound);
     }

@@ -49,6 +49,16 @@ WakeUps measureWakeUps(Player& p, double seconds) {
     return wakeUpsBetween(before, sampleThreads(p.pid()), secondsSince(start));
 }
 
+// The notice's tone has ended; the sound device closes a second later. The
+// still screen is measured once it has (or after a few seconds, if it never
+// does: then the open device's wake-ups count against the goal).
+void waitForSoundToClose(Player& p) {
+    const auto start = Clock::now();
+    while (soundDeviceOpen(p.pid()) && secondsSince(start) < 5) p.pump(0.05);
+    std::printf("  sound device %s %.2f s after the notice screen came (its tone lasts 0.05 s)\n",
+                soundDeviceOpen(p.pid()) ? "still open" : "closed", secondsSince(start) + 1);
+}
+
 void checkWakeUps(Notes& notes, const char* where, const WakeUps& wakeUps, double goal, bool strictlyUnder,
                   const std::string& goalText) {
     if (!printWakeUps(where, wakeUps, goal, strictlyUnder, goalText)) notes.missedWakeUps(where, wakeUps, goal);
@@ -68,6 +78,7 @@ bool startGame(Player& p, Notes& notes, int speedRow, int speedColumn, double se
     if (!p.waitFor(6, 17, "T O P   O F   T H E")) return false;
     if (seconds > 0) {
         p.pump(1.0);  // the notice's tone ends
+        waitForSoundToClose(p);
         checkWakeUps(notes, "on the notice screen", measureWakeUps(p, seconds), 1, true, "under 1");
     }
     p.send(" ");

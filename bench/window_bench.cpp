@@ -199,7 +199,12 @@ int main(int argc, char** argv) {
         if (!secondStage || !waitUntil(10, [&] { return cellColour(window, 15, 10) == white; })) {
             std::fprintf(stderr, "window_bench: the notice screen did not come\n");
         } else {
-            std::this_thread::sleep_for(std::chrono::seconds(1));  // its tone ends
+            // Its tone ends, and a second later the sound device closes.
+            const auto came = Clock::now();
+            waitUntil(6, [&] { return !soundDeviceOpen(pid); });
+            std::printf("  sound device %s %.2f s after the notice screen came (its tone lasts 0.05 s)\n",
+                        soundDeviceOpen(pid) ? "still open" : "closed",
+                        std::chrono::duration<double>(Clock::now() - came).count());
             const auto before = sampleThreads(pid);
             const auto measured = Clock::now();
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));

@@ -2,7 +2,8 @@
 // terminal program can use it too). The program's thread only drops tone
 // events into a lock-free ring; the device's callback takes them out and
 // renders them, so the program never waits for the device and the tones keep
-// the platform clock's timing.
+// the platform clock's timing. The device is closed while no tone plays and
+// opened again for the next (speaker_core.h).
 #include "platform/sound/speaker.h"
 
 #include <SDL.h>
@@ -10,12 +11,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <thread>
 
-#include "platform/sound/ring.h"
-#include "platform/sound/synth.h"
+#include "platform/sound/speaker_core.h"
 
 namespace platform {
 
@@ -27,8 +32,15 @@ constexpr int bufferFrames = 960;
 // A new tone lands one buffer and 10 ms after the samples already rendered:
 // enough for the next tone of a run to arrive before it is needed.
 constexpr std::int64_t leadSamples = bufferFrames + sampleRate / 100;
-// The longest tone (3 ticks) and the lead: what a closing program waits for.
-constexpr Uint32 drainMillis = 300;
+// A second of silence with no tone waiting closes the device: longer than
+// the gaps inside the tunes and between the steps of the slowest game, so
+// tunes and play keep it open.
+constexpr std::int64_t idleSamples = sampleRate;
+// A device that would not open again is tried once more after this long.
+constexpr Micros retryMicros = 5'000'000;
+// The longest tone (3 ticks), the lead and an open of the device: what a
+// closing program waits for.
+constexpr Uint32 drainMillis = 500;
 
 // While the device opens, standard error goes to /dev/null: alsa-lib and the
 // drivers write their complaints there, over the terminal's screen.
@@ -70,11 +82,15 @@ void keepAlsaQuiet() {
     dlclose(alsa);
 }
 
-class Speaker final : public AudioSink {
+// The program's thread drops tone events into the core; SDL's audio thread
+// pulls samples from it while the device is open; the keeping thread sleeps
+// until the device has idled long enough or a tone waits for a closed device.
+class Speaker final : public AudioSink, private SoundDevice {
 public:
-    Speaker() : synth_({sampleRate, leadSamples, 2 * leadSamples + bufferFrames}) {}
+    Speaker() : core_(settings(), *this, std::bind_front(&Speaker::wake, this), &steadyMicros) {}
 
-    // Opens the default device; false with the reason in `problem`.
+    // Initialises SDL's audio and opens the default device; false with the
+    // reason in `problem`.
     bool open(std::string& problem) {
         // The program handles its own signals: SDL is not to turn them into
         // quit events that nobody reads.
@@ -85,6 +101,43 @@ public:
             return false;
         }
         initialised_ = true;
+        const bool opened = core_.openAtStart();
+        keepAlsaQuiet();
+        if (!opened) {
+            problem = std::string("cannot open the sound device (") + SDL_GetError() + ")";
+            return false;
+        }
+        keeper_ = std::thread([this] { keep(); });
+        return true;
+    }
+
+    ~Speaker() override {
+        if (keeper_.joinable()) {
+            // Let the tones already started finish rather than cut them off.
+            for (Uint32 waited = 0; !core_.drained() && waited < drainMillis; waited += 5) SDL_Delay(5);
+            quit_.store(true);
+            wake();
+            keeper_.join();
+        }
+        core_.closeAtEnd();
+        if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+    void startTone(double frequencyHz, Micros start, Micros lengthMicros) override {
+        core_.startTone({frequencyHz, start, lengthMicros});
+    }
+
+private:
+    static SpeakerCore::Settings settings() {
+        return {{sampleRate, leadSamples, 2 * leadSamples + bufferFrames}, idleSamples, retryMicros};
+    }
+
+    static Micros steadyMicros() {
+        using namespace std::chrono;
+        return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+
+    bool open() override {
         SDL_AudioSpec wanted{};
         wanted.freq = sampleRate;
         wanted.format = AUDIO_F32SYS;
@@ -94,51 +147,43 @@ public:
         wanted.userdata = this;
         SDL_AudioSpec obtained{};
         device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-        keepAlsaQuiet();
-        if (device_ == 0) {
-            problem = std::string("cannot open the sound device (") + SDL_GetError() + ")";
-            return false;
-        }
-        SDL_PauseAudioDevice(device_, 0);
-        return true;
+        return device_ != 0;
     }
-
-    ~Speaker() override {
-        if (device_ != 0) {
-            // Let the tones already started finish rather than cut them off.
-            for (Uint32 waited = 0; finished_.load() != pushed_ && waited < drainMillis; waited += 5) SDL_Delay(5);
-            SDL_CloseAudioDevice(device_);
-        }
-        if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    void start() override { SDL_PauseAudioDevice(device_, 0); }
+    void close() override {
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
     }
+    void lock() override { SDL_LockAudioDevice(device_); }
+    void unlock() override { SDL_UnlockAudioDevice(device_); }
 
-    void startTone(double frequencyHz, Micros start, Micros lengthMicros) override {
-        if (ring_.push({frequencyHz, start, lengthMicros})) ++pushed_;
-    }
-
-private:
     static void callback(void* self, Uint8* stream, int bytes) {
-        static_cast<Speaker*>(self)->fill(reinterpret_cast<float*>(stream),
-                                          static_cast<std::size_t>(bytes) / sizeof(float));
+        static_cast<Speaker*>(self)->core_.fill(reinterpret_cast<float*>(stream),
+                                                static_cast<std::size_t>(bytes) / sizeof(float));
     }
 
-    void fill(float* out, std::size_t count) {
-        ToneEvent tone;
-        while (ring_.pop(tone)) {
-            synth_.add(tone);
-            ++taken_;
+    // Never waits: the program's thread and SDL's audio thread call it.
+    void wake() {
+        wakes_.store(1);
+        wakes_.notify_one();
+    }
+
+    void keep() {
+        pthread_setname_np(pthread_self(), "sound-keeper");
+        for (;;) {
+            wakes_.wait(0);
+            wakes_.store(0);
+            if (quit_.load()) return;
+            core_.service();
         }
-        synth_.render(out, count);
-        if (synth_.idle()) finished_.store(taken_);
     }
 
-    SpscRing<ToneEvent, 256> ring_;
-    ToneSynth synth_;  // the callback's alone once the device runs
+    SpeakerCore core_;
     SDL_AudioDeviceID device_ = 0;
     bool initialised_ = false;
-    std::uint64_t pushed_ = 0;                // program thread
-    std::uint64_t taken_ = 0;                 // callback
-    std::atomic<std::uint64_t> finished_{0};  // tones taken, stored when all have played
+    std::thread keeper_;
+    std::atomic<int> wakes_{0};
+    std::atomic<bool> quit_{false};
 };
 }  // namespace
 

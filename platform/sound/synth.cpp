@@ -56,9 +56,11 @@ bool ToneSynth::add(const ToneEvent& tone) {
     std::int64_t start = anchored_ ? sampleOf(tone.start) : 0;
     const bool follows = anchored_ && tone.start == lastEndMicros_;
     const bool late = !anchored_ || start < position_;
-    const bool early = start > position_ + timing_.maxLeadSamples && !follows;
+    const bool early = start > position_ + maxLead() && !follows;
     if (late || early) {
         anchored_ = true;
+        lag_ = pendingLag_;
+        pendingLag_ = 0;
         anchorMicros_ = tone.start;
         anchorSample_ = std::max(position_ + timing_.leadSamples, lastEndSample_);
         start = anchorSample_;
@@ -81,7 +83,7 @@ bool ToneSynth::add(const ToneEvent& tone) {
 // to back for a whole game). One sample taken from or given to the tone
 // before, at a join, brings it back unheard.
 std::int64_t ToneSynth::keepLead(std::int64_t start) {
-    if (start > position_ + timing_.maxLeadSamples) {
+    if (start > position_ + maxLead()) {
         --anchorSample_;  // the tone before is cut a sample short
         return start - 1;
     }

@@ -4,6 +4,7 @@
 // sound starts or stops and a DC blocker, like the speaker's coupling.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,11 @@ public:
     bool add(const ToneEvent& tone);
     // Renders the next `count` samples.
     void render(float* out, std::size_t count);
+    // The device stood still for `lagSamples` while it was being opened: the
+    // next tone that starts afresh sounds that much behind the program, and
+    // the tones after it keep their distances from it on the clock instead of
+    // being taken for tones too far ahead.
+    void allowLag(std::int64_t lagSamples) { pendingLag_ = std::max<std::int64_t>(0, lagSamples); }
 
     // Samples rendered so far.
     std::int64_t position() const { return position_; }
@@ -63,6 +69,7 @@ private:
 
     std::int64_t sampleOf(Micros time) const;
     std::int64_t keepLead(std::int64_t start);
+    std::int64_t maxLead() const { return timing_.maxLeadSamples + lag_; }
     const Placed& placed(std::size_t i) const { return placed_[(first_ + i) % capacity]; }
     void dropFirst();
     double gainAt(std::int64_t n);
@@ -84,6 +91,8 @@ private:
     std::int64_t anchorSample_ = 0;
     Micros lastEndMicros_ = 0;
     std::int64_t lastEndSample_ = 0;
+    std::int64_t pendingLag_ = 0;  // for the next fresh start
+    std::int64_t lag_ = 0;         // allowed beyond the largest lead since the last fresh start
 
     std::int64_t position_ = 0;
     double phase_ = 0.25;  // in cycles, 0 to 1, from the top of the wave; goes on from tone to tone

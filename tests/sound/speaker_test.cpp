@@ -1,8 +1,13 @@
 // Opening the sound device through SDL, with the driver chosen by the
-// environment as SDL reads it.
+// environment as SDL reads it, and closing it while no tone plays.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 #include "platform/sound/speaker.h"
 
@@ -27,4 +32,44 @@ TEST(Speaker, WithADevicePlaysAndClosesWithoutComplaint) {
     sink->startTone(850, 0, 54925);
     sink->startTone(1260, 54925, 54925);
     sink.reset();  // lets the tones finish, then closes the device
+}
+
+namespace {
+// Threads of this process whose names SDL gives its audio threads.
+int soundLibraryThreads() {
+    int count = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name.rfind("SDLAudio", 0) == 0) ++count;
+    }
+    return count;
+}
+
+bool within(std::chrono::seconds deadline, const std::function<bool()>& happened) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!happened()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+}  // namespace
+
+TEST(Speaker, ClosesTheDeviceWhileNoTonePlaysAndOpensItForTheNext) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string problem;
+    auto sink = platform::openSpeaker(problem);
+    ASSERT_EQ(problem, "");
+    // SDL's audio thread names itself once it runs.
+    EXPECT_TRUE(within(std::chrono::seconds(10), [] { return soundLibraryThreads() == 1; })) << "no device's thread";
+    sink->startTone(850, 0, 54925);
+    EXPECT_TRUE(within(std::chrono::seconds(10), [] { return soundLibraryThreads() == 0; }))
+        << "the device is still open after a silence";
+    sink->startTone(850, 5'000'000, 54925);
+    EXPECT_TRUE(within(std::chrono::seconds(10), [] { return soundLibraryThreads() == 1; }))
+        << "the device did not open for the next tone";
+    sink.reset();
+    EXPECT_EQ(soundLibraryThreads(), 0);
 }
