@@ -1,34 +1,21 @@
-// The recording file's writer and reader: numbers as LEB128 (signed ones
-// zigzagged), times as differences from the previous one, all inside zlib.
+// The recording file's writer: numbers as LEB128 (signed ones zigzagged),
+// times as differences from the previous one, all inside the zlib stream
+// (reader.cpp reads them back).
 #include "platform/record/format.h"
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "platform/datafile.h"
+#include "platform/record/compressor.h"
 
 namespace record {
 
 namespace {
 constexpr std::size_t signatureLength = sizeof signature - 1;
-// Far beyond any real recording (a 15-minute game inflates to about 2 MB);
-// a file claiming more is damaged or made to exhaust the memory.
-constexpr std::size_t inflatedLimit = 256u << 20;
-constexpr std::size_t fileLimit = 64u << 20;
-constexpr std::size_t maxEventsPerEntry = 4096;
-constexpr std::size_t maxFiles = 16;
-constexpr std::size_t maxFileBytes = 1u << 20;
-
-z_stream* zs(void* p) { return static_cast<z_stream*>(p); }
-
-std::uint32_t crcOf(std::uint32_t crc, const void* data, std::size_t size) {
-    return static_cast<std::uint32_t>(::crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
-}
 }  // namespace
 
 std::uint32_t screenChecksum(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor) {
@@ -68,14 +55,11 @@ std::unique_ptr<Writer> Writer::create(const std::string& path, bool exclusive, 
     std::unique_ptr<Writer> made(new Writer);
     Writer& writer = *made;
     writer.fd_ = fd;
-    auto* stream = new z_stream{};
-    if (deflateInit(stream, Z_BEST_COMPRESSION) != Z_OK) {
-        delete stream;
-        ::close(fd);
+    writer.compressor_ = makeCompressor();
+    if (!writer.compressor_) {
         problem = "cannot start compressing";
         return nullptr;
     }
-    writer.stream_ = stream;
     writer.pending_.assign(signature, signatureLength);
     writer.pending_ += static_cast<char>(formatVersion);
     // The signature and version stay outside the compressed stream, so a
@@ -108,10 +92,6 @@ std::unique_ptr<Writer> Writer::create(const std::string& path, bool exclusive, 
 }
 
 Writer::~Writer() {
-    if (stream_ != nullptr) {
-        deflateEnd(zs(stream_));
-        delete zs(stream_);
-    }
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -176,271 +156,35 @@ void Writer::add(const Entry& entry) {
             break;
         case Entry::Kind::quit: putSigned(entry.value); break;
     }
-    if (pending_.size() >= 64 * 1024) compress(Z_NO_FLUSH);
+    if (pending_.size() >= 64 * 1024) compress(Compressor::Mode::more);
 }
 
-void Writer::compress(int mode) {
-    if (stream_ == nullptr || fd_ < 0) return;
-    z_stream* z = zs(stream_);
-    z->next_in = reinterpret_cast<Bytef*>(pending_.data());
-    z->avail_in = static_cast<uInt>(pending_.size());
-    char out[16384];
-    int result = Z_OK;
-    do {
-        z->next_out = reinterpret_cast<Bytef*>(out);
-        z->avail_out = sizeof out;
-        result = deflate(z, mode);
-        const std::size_t size = sizeof out - z->avail_out;
-        std::size_t done = 0;
-        while (problem_.empty() && done < size) {
-            const ssize_t n = ::write(fd_, out + done, size - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                problem_ = platform::failureMessage(n < 0 ? errno : ENOSPC, false);
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-            written_ += static_cast<std::uint64_t>(n);
-        }
-    } while (z->avail_out == 0 || (mode == Z_FINISH && result != Z_STREAM_END && result != Z_STREAM_ERROR));
+void Writer::compress(Compressor::Mode mode) {
+    if (!compressor_ || fd_ < 0) return;
+    std::string out;
+    compressor_->compress(pending_.data(), pending_.size(), mode, out);
     pending_.clear();
+    std::size_t done = 0;
+    while (problem_.empty() && done < out.size()) {
+        const ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            problem_ = platform::failureMessage(n < 0 ? errno : ENOSPC, false);
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+        written_ += static_cast<std::uint64_t>(n);
+    }
 }
 
-void Writer::flush() { compress(Z_SYNC_FLUSH); }
+void Writer::flush() { compress(Compressor::Mode::flush); }
 
 std::string Writer::finish() {
     if (fd_ < 0) return problem_;
-    compress(Z_FINISH);
+    compress(Compressor::Mode::finish);
     if (fd_ >= 0 && ::close(fd_) != 0 && problem_.empty()) problem_ = platform::failureMessage(errno, false);
     fd_ = -1;
     return problem_;
-}
-
-// ---- Reader
-
-std::optional<Reader> Reader::load(const std::string& path, std::string& problem) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        problem = "cannot read " + path + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    // Read no more than a recording can hold, whatever file was named.
-    std::string bytes;
-    char chunk[65536];
-    while (file && bytes.size() <= fileLimit) {
-        file.read(chunk, sizeof chunk);
-        bytes.append(chunk, static_cast<std::size_t>(file.gcount()));
-    }
-    if (file.bad()) {
-        problem = "cannot read " + path;
-        return std::nullopt;
-    }
-    if (bytes.size() > fileLimit) {
-        problem = "not a VARMIX recording: it is far too big";
-        return std::nullopt;
-    }
-    return parse(bytes, problem);
-}
-
-std::optional<Reader> Reader::parse(const std::string& bytes, std::string& problem) {
-    if (bytes.size() <= signatureLength || bytes.compare(0, signatureLength, signature) != 0) {
-        problem = "not a VARMIX recording";
-        return std::nullopt;
-    }
-    const auto version = static_cast<unsigned char>(bytes[signatureLength]);
-    if (version > formatVersion) {
-        problem = "a recording of a newer format (" + std::to_string(version) + ") than this program reads (" +
-                  std::to_string(formatVersion) + ")";
-        return std::nullopt;
-    }
-    if (version == 0) {
-        problem = "not a VARMIX recording";
-        return std::nullopt;
-    }
-    Reader reader;
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) {
-        problem = "cannot start inflating";
-        return std::nullopt;
-    }
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + signatureLength + 1));
-    z.avail_in = static_cast<uInt>(bytes.size() - signatureLength - 1);
-    char out[65536];
-    int result = Z_OK;
-    while (result == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(out);
-        z.avail_out = sizeof out;
-        result = inflate(&z, Z_NO_FLUSH);
-        reader.data_.append(out, sizeof out - z.avail_out);
-        if (reader.data_.size() > inflatedLimit) break;
-        if (result == Z_BUF_ERROR && z.avail_in == 0) break;  // the file ends inside the stream
-        if (result == Z_BUF_ERROR) result = Z_OK;
-    }
-    reader.complete_ = result == Z_STREAM_END;
-    reader.broken_ = result != Z_STREAM_END && result != Z_BUF_ERROR && result != Z_OK;
-    inflateEnd(&z);
-
-    Header& h = reader.header_;
-    std::uint64_t year = 0, month = 0, day = 0, since = 0, count = 0;
-    const bool read = reader.text(h.program, 64) && reader.text(h.version, 64) && reader.number(year) &&
-                      reader.number(month) && reader.number(day) && reader.number(since) && reader.number(count);
-    if (!read || count > maxFiles || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 ||
-        since >= static_cast<std::uint64_t>(platform::microsPerDay)) {
-        problem = read             ? "a damaged recording: its header is not valid"
-                  : reader.broken_ ? "a damaged recording: its data cannot be read"
-                                   : "a damaged recording: it is cut short in its header";
-        return std::nullopt;
-    }
-    h.started = {static_cast<int>(year), static_cast<int>(month), static_cast<int>(day), static_cast<Micros>(since)};
-    for (std::uint64_t i = 0; i < count; ++i) {
-        DataFileAtStart file;
-        if (!reader.text(file.name, 64) || reader.at_ >= reader.data_.size()) {
-            problem = "a damaged recording: it is cut short in its header";
-            return std::nullopt;
-        }
-        const auto present = static_cast<unsigned char>(reader.data_[reader.at_++]);
-        file.present = present == 1;
-        if (!plainFileName(file.name) || present > 1 || (file.present && !reader.text(file.bytes, maxFileBytes))) {
-            problem = "a damaged recording: its header is not valid";
-            return std::nullopt;
-        }
-        h.files.push_back(std::move(file));
-    }
-    return reader;
-}
-
-bool Reader::number(std::uint64_t& value) {
-    value = 0;
-    for (int shift = 0; shift < 64; shift += 7) {
-        if (at_ >= data_.size()) return false;
-        const auto byte = static_cast<unsigned char>(data_[at_++]);
-        if (shift == 63 && byte > 1) return false;
-        value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
-        if ((byte & 0x80) == 0) return true;
-    }
-    return false;
-}
-
-bool Reader::signedNumber(std::int64_t& value) {
-    std::uint64_t raw = 0;
-    if (!number(raw)) return false;
-    value = static_cast<std::int64_t>(raw >> 1) ^ -static_cast<std::int64_t>(raw & 1);
-    return true;
-}
-
-bool Reader::text(std::string& out, std::size_t limit) {
-    std::uint64_t size = 0;
-    if (!number(size) || size > limit || size > data_.size() - at_) return false;
-    out.assign(data_, at_, static_cast<std::size_t>(size));
-    at_ += static_cast<std::size_t>(size);
-    return true;
-}
-
-bool Reader::event(InputEvent& e) {
-    using K = InputEvent::Kind;
-    auto byte = [&](std::uint8_t& b) {
-        if (at_ >= data_.size()) return false;
-        b = static_cast<std::uint8_t>(data_[at_++]);
-        return true;
-    };
-    std::uint8_t kind = 0, a = 0, b = 0, c = 0;
-    if (!byte(kind) || kind > static_cast<std::uint8_t>(K::mouseRelease)) return false;
-    e.kind = static_cast<K>(kind);
-    switch (e.kind) {
-        case K::character:
-            if (!byte(a) || !byte(b) || b > static_cast<std::uint8_t>(platform::Shift::on)) return false;
-            e.character = a;
-            e.shift = static_cast<platform::Shift>(b);
-            return true;
-        case K::special:
-            if (!byte(a) || a > static_cast<std::uint8_t>(platform::SpecialKey::f12)) return false;
-            e.special = static_cast<platform::SpecialKey>(a);
-            return true;
-        case K::alt: return byte(e.character);
-        case K::modifier: return true;
-        case K::mouseMove:
-        case K::mousePress:
-        case K::mouseRelease:
-            if (!byte(a) || !byte(b) || !byte(c) || a > 1 || b < 1 || b > 80 || c < 1 || c > 25) return false;
-            e.button = a;
-            e.column = b;
-            e.row = c;
-            return true;
-    }
-    return false;
-}
-
-std::optional<Entry> Reader::damaged(const std::string& what) {
-    damage_ = what;
-    at_ = data_.size();
-    return std::nullopt;
-}
-
-std::optional<Entry> Reader::next() {
-    if (ended_) return std::nullopt;
-    if (at_ >= data_.size()) {
-        if (damage_.empty()) damage_ = complete_ ? "has no end mark" : broken_ ? "is damaged" : "is cut short";
-        return std::nullopt;
-    }
-    const std::size_t start = at_;
-    Entry e;
-    const auto tag = static_cast<unsigned char>(data_[at_++]);
-    bool ok = true;
-    std::uint64_t n = 0, y = 0, m = 0, d = 0;
-    std::int64_t s = 0;
-    switch (tag) {
-        case static_cast<unsigned char>(Entry::Kind::now):
-            ok = signedNumber(s);
-            if (ok) {
-                lastTime_ += s;
-                e.time = lastTime_;
-                if (!firstTime_) firstTime_ = lastTime_;
-            }
-            break;
-        case static_cast<unsigned char>(Entry::Kind::wallClock):
-            ok = number(y) && number(m) && number(d) && signedNumber(s);
-            if (ok) {
-                lastClock_ += s;
-                ok = y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= 31 && lastClock_ >= 0 &&
-                     lastClock_ < platform::microsPerDay;
-                e.clock = {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d), lastClock_};
-            }
-            break;
-        case static_cast<unsigned char>(Entry::Kind::input):
-            ok = number(n) && n <= maxEventsPerEntry;
-            for (std::uint64_t i = 0; ok && i < n; ++i) ok = event(e.events.emplace_back());
-            break;
-        case static_cast<unsigned char>(Entry::Kind::mouse):
-            ok = at_ < data_.size() && static_cast<unsigned char>(data_[at_]) <= 1;
-            if (ok) e.flag = data_[at_++] == 1;
-            break;
-        case static_cast<unsigned char>(Entry::Kind::check):
-            ok = number(n) && n <= 0xffffffffu;
-            e.check = static_cast<std::uint32_t>(n);
-            break;
-        case static_cast<unsigned char>(Entry::Kind::end):
-            ok = signedNumber(s) && number(n) && n <= 0xffffffffu && s >= -255 && s <= 255;
-            e.value = s;
-            e.check = static_cast<std::uint32_t>(n);
-            ended_ = ok;
-            break;
-        case static_cast<unsigned char>(Entry::Kind::quit):
-            ok = signedNumber(s) && s >= -255 && s <= 255;
-            e.value = s;
-            break;
-        default: return damaged("is damaged");
-    }
-    if (!ok) {
-        // An entry that runs past the end of what was inflated is a cut; one
-        // that reads but makes no sense is damage.
-        if (at_ >= data_.size() && !complete_ && !broken_) {
-            at_ = start;
-            return damaged("is cut short");
-        }
-        return damaged("is damaged");
-    }
-    e.kind = static_cast<Entry::Kind>(tag);
-    return e;
 }
 
 }  // namespace record

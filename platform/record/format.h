@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/frontend.h"
+#include "platform/record/compressor.h"
 
 namespace record {
 
@@ -93,10 +94,10 @@ private:
     void putNumber(std::uint64_t value);
     void putSigned(std::int64_t value);
     void putText(const std::string& text);
-    void compress(int mode);
+    void compress(Compressor::Mode mode);
 
     int fd_ = -1;
-    void* stream_ = nullptr;  // z_stream
+    std::unique_ptr<Compressor> compressor_;
     std::string pending_;
     std::string problem_;
     std::uint64_t written_ = 0;

@@ -71,6 +71,10 @@ bool Recorder::mouseAvailable() {
     return e.flag;
 }
 
+std::string Recorder::fileReplaced(const std::string& path) {
+    return guarded([&] { return inner_.fileReplaced(path); });
+}
+
 void Recorder::finish(int status) {
     Entry e;
     e.kind = Entry::Kind::end;

@@ -22,6 +22,8 @@ public:
     Micros monotonicNow() override;
     WallClock wallClock() override;
     bool mouseAvailable() override;
+    // Handed on: the files' keeping is the real front-end's (the browser's storage).
+    std::string fileReplaced(const std::string& path) override;
 
 private:
     // Runs a call of the real front-end; when it ends the program (a closed

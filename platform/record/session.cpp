@@ -5,21 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 
 #include "platform/datafile.h"
 #include "platform/record/recorder.h"
 #include "platform/record/replayer.h"
+#include "platform/record/start.h"
 #include "platform/runtime.h"
-
-#ifndef VARMIX_VERSION
-#define VARMIX_VERSION "unknown"
-#endif
 
 namespace record {
 
@@ -27,26 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* usageText = "use --record FILE, --recordings DIR, or --replay FILE [--speed N]";
-
-WallClock clockNow() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t seconds = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const Micros fraction = duration_cast<microseconds>(now.time_since_epoch()).count() % 1'000'000;
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-            ((local.tm_hour * 60LL + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * 1'000'000 + fraction};
-}
-
-// "varmix-2026-12-16-190512", the start of a kept recording's name.
-std::string keptStem(const std::string& program, const WallClock& c) {
-    const long long seconds = c.sinceMidnight / 1'000'000;
-    char text[64];
-    std::snprintf(text, sizeof text, "-%04d-%02d-%02d-%02lld%02lld%02lld", c.year, c.month, c.day, seconds / 3600,
-                  seconds / 60 % 60, seconds % 60);
-    return program + text;
-}
 
 // Links `from` to the first free name `stem.varrec`, `stem-2.varrec`, ...,
 // so that no earlier recording is ever replaced; returns the name or empty.
@@ -83,30 +58,6 @@ private:
     fs::path previous_;
 };
 
-// The program's data files as they stand in the current folder.
-std::vector<DataFileAtStart> readDataFiles(const std::vector<std::string>& names) {
-    std::vector<DataFileAtStart> files;
-    for (const std::string& name : names) {
-        DataFileAtStart file;
-        file.name = name;
-        std::string ignored;
-        if (auto bytes = platform::readWholeFile(name, ignored)) {
-            file.present = true;
-            file.bytes = std::move(*bytes);
-        }
-        files.push_back(std::move(file));
-    }
-    return files;
-}
-
-Header headerFor(const Program& program) {
-    Header header;
-    header.program = program.name;
-    header.version = VARMIX_VERSION;
-    header.started = clockNow();
-    header.files = readDataFiles(program.dataFiles);
-    return header;
-}
 }  // namespace
 
 std::optional<CommandLine> parseCommandLine(int argc, char** argv, std::string& problem) {
@@ -212,7 +163,7 @@ std::unique_ptr<Session> Session::open(const Program& program, int argc, char** 
             // Named "unfinished" until the program ends, which it keeps if the
             // run is killed: a cut recording still replays up to its cut.
             for (int n = 1; n < 1000 && !session->writer_; ++n) {
-                session->recordingPath_ = stem + (n == 1 ? "" : "-" + std::to_string(n)) + "-unfinished.varrec";
+                session->recordingPath_ = unfinishedName(n == 1 ? stem : stem + "-" + std::to_string(n));
                 problem.clear();
                 session->writer_ = Writer::create(session->recordingPath_, true, header, problem);
                 if (!session->writer_ && !fs::exists(session->recordingPath_, ignored)) break;
@@ -266,9 +217,9 @@ int Session::run(platform::FrontEnd& frontEnd, platform::AudioSink& audio) {
 // "varmix-2026-12-16-190512-unfinished.varrec" becomes
 // "varmix-2026-12-16-190512-score-1250.varrec".
 void Session::keepNamedByScore() {
-    const std::string suffix = "-unfinished.varrec";
+    const std::string suffix = unfinishedName("");
     std::string stem = recordingPath_.substr(0, recordingPath_.size() - suffix.size());
-    if (program_.score != nullptr) stem += "-score-" + std::to_string(program_.score());
+    if (program_.score != nullptr) stem = scoredStem(stem, program_.score());
     if (const std::string kept = linkToFreeName(recordingPath_, stem); !kept.empty()) ::unlink(recordingPath_.c_str());
 }
 

@@ -14,6 +14,7 @@
 #include "platform/hostclock.h"
 #include "platform/runtime.h"
 #include "platform/web/keymap.h"
+#include "platform/web/web_recording.h"
 #include "platform/web/web_sound.h"
 
 namespace {
@@ -178,7 +179,7 @@ std::optional<window::ConsoleFont> loadFont(std::string& problem) {
 
 }  // namespace
 
-int runInBrowser(const char*, void (*program)()) {
+int runInBrowser(const Program& program) {
     std::string problem;
     std::optional<window::ConsoleFont> font = loadFont(problem);
     if (!font) {
@@ -192,7 +193,7 @@ int runInBrowser(const char*, void (*program)()) {
     }
     WebFrontEnd frontEnd(std::move(*font));
     WebSpeaker speaker;
-    const int status = platform::runProgram(frontEnd, speaker, program);
+    const int status = runRecorded(program, frontEnd, speaker);
     jsEnded(status, "");
     return status;
 }

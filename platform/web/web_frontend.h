@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/frontend.h"
+#include "platform/frontend_main.h"
 #include "platform/window/psf.h"
 #include "platform/window/raster.h"
 
@@ -46,8 +47,8 @@ inline constexpr const char* fontPath = "/font/default8x16.psf";
 inline constexpr const char* dataFolder = "/data";          // the browser's storage
 inline constexpr const char* defaultsFolder = "/defaults";  // the data files of a first visit
 
-// Runs `program` on the page and tells the page how it ended; returns the
-// exit status.
-int runInBrowser(const char* programName, void (*program)());
+// Runs `program` on the page, recorded (web_recording.h), and tells the page
+// how it ended; returns the exit status.
+int runInBrowser(const Program& program);
 
 }  // namespace web

@@ -3,9 +3,13 @@
 // what `make serve-web` runs). Chosen cells of the canvas are checked pixel
 // by pixel against the console font's glyphs and the PC palette.
 //
-//   node web_e2e.mjs SCENARIO SHOTS_FOLDER
+//   node web_e2e.mjs SCENARIO SHOTS_FOLDER [VARSCRIPT]
+//
+// The recording scenario downloads the page's recordings and checks them
+// with the native VARSCRIPT --replay.
 //
 // Exit status 0 passed, 1 failed, 77 skipped (no browser; never under CI).
+import { spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gunzipSync } from 'node:zlib';
@@ -51,8 +55,8 @@ function readGlyphs() {
 }
 
 class Session {
-  constructor(page, url, shots, name, glyphs) {
-    Object.assign(this, { page, url, shots, name, glyphs, step: 0, errors: [] });
+  constructor(page, url, shots, name, glyphs, varscript) {
+    Object.assign(this, { page, url, shots, name, glyphs, varscript, step: 0, errors: [] });
     page.on('pageerror', (error) => this.errors.push(error.message));
   }
 
@@ -95,6 +99,23 @@ class Session {
 
   async shows(cells) {
     return (await this.wrongCells(cells)).length === 0;
+  }
+
+  // The characters shown in `count` cells from (row, column), each read as
+  // the one of `alphabet` whose glyph it shows; '?' for none.
+  async read(row, column, count, alphabet) {
+    let out = '';
+    for (let i = 0; i < count; ++i) {
+      let found = '?';
+      for (const c of alphabet) {
+        if (await this.shows(text(row, column + i, c))) {
+          found = c;
+          break;
+        }
+      }
+      out += found;
+    }
+    return out;
   }
 
   // Waits until the canvas shows `cells`; saves a screenshot either way.
@@ -153,6 +174,16 @@ class Session {
 
   async readDataFile(name) {
     return this.page.evaluate((name) => Module.FS.readFile(`/data/${name}`, { encoding: 'utf8' }), name);
+  }
+
+  // Saves the page's recording through its own button; returns the file's
+  // suggested name and where it was saved.
+  async downloadRecording(what) {
+    const [download] = await Promise.all([this.page.waitForEvent('download', { timeout: 10000 }),
+      this.page.locator('#download-recording').click()]);
+    const path = join(this.shots, `${this.name}-${what}.varrec`);
+    await download.saveAs(path);
+    return { name: download.suggestedFilename(), path };
   }
 
   checkErrors() {
@@ -217,6 +248,81 @@ function pictured(value) {
   return value.toLocaleString('en-US').padStart(9, ' ');
 }
 
+// A data file's bytes as varscript quotes them.
+function quoted(bytes) {
+  let out = '"';
+  for (const b of bytes) {
+    if (b === 13) out += '\\r';
+    else if (b === 10) out += '\\n';
+    else if (b === 34 || b === 92) out += `\\${String.fromCharCode(b)}`;
+    else if (b >= 32 && b <= 126) out += String.fromCharCode(b);
+    else out += `\\x${b.toString(16).padStart(2, '0')}`;
+  }
+  return `${out}"`;
+}
+
+// varscript's replay of a recording: its exit code, the last screen's rows
+// and the facts printed after the tones (time, stopped, exit status, score, files).
+function replayed(varscript, recording) {
+  const run = spawnSync(varscript, ['--replay', recording], { encoding: 'utf8', timeout: 120000 });
+  if (run.error) throw new Failure(`varscript --replay: ${run.error.message}`);
+  const rows = run.stdout.split('\n').filter((line) => /^\d\d\|.*\|$/u.test(line) && [...line].length === 84)
+    .map((line) => [...line].slice(3, 83).join(''));
+  // "NN from-to:fore/back[*] ...", the colours of each row's cells.
+  const colours = [];
+  for (const line of (run.stdout.split('\ncolours (columns: foreground/background, * blinking):\n')[1] || '').split('\n')) {
+    const row = line.match(/^(\d\d) /);
+    if (!row) break;
+    const cells = [];
+    for (const [, from, to, fore, back, blink] of line.matchAll(/(\d+)-(\d+):(\d+)\/(\d+)(\*?)/g)) {
+      for (let column = Number(from); column <= Number(to); ++column) cells[column] = blink ? null : { fore: Number(fore), back: Number(back) };
+    }
+    colours[Number(row[1])] = cells;
+  }
+  const facts = {};
+  for (const line of (run.stdout.split('\ntones:\n')[1] || '').split('\n')) {
+    const file = line.match(/^file (\S+) (.*)$/);
+    if (file) facts[`file ${file[1]}`] = file[2];
+    const fact = line.match(/^(time|stopped|exit status|score): (.*)$/);
+    if (fact) facts[fact[1]] = fact[2];
+  }
+  console.log(`replayed ${recording}: ${JSON.stringify(facts)}`);
+  return { status: run.status, stderr: run.stderr, rows, colours, facts };
+}
+
+// The score shown at the top right.
+async function shownScore(s) {
+  const shown = await s.read(2, 68, 9, ' 0123456789,');
+  if (!/^ *[0-9,]*$/.test(shown)) throw new Failure(`the score reads ${JSON.stringify(shown)}`);
+  return Number(shown.trim().replace(/,/g, ''));
+}
+
+// Zaps VARMIX wherever he is seen until the game's end menu shows, updating
+// the score at each bonus screen; `afterClick` runs after each click on him.
+async function playToTheEnd(s, afterClick) {
+  const endMenu = [...text(2, 31, 'PLAY', 4, 7), ...text(2, 52, 'QUIT', 4, 7)];
+  const bonus = text(20, 29, 'HIT SPACE BAR TO UPDATE SCORE', 4, 7);
+  const deadline = Date.now() + 150000;
+  let last = null;
+  while (!(await s.shows(endMenu))) {
+    if (Date.now() > deadline) await s.expect('end-of-game-menu', endMenu, 0);
+    if (await s.shows(bonus)) {
+      await s.key('Space');
+      while ((await s.shows(bonus)) && Date.now() < deadline) await s.page.waitForTimeout(50);
+      continue;
+    }
+    const varmix = await findVarmix(s);
+    if (!varmix || (last && varmix.row === last.row && varmix.cell === last.cell)) {
+      await s.page.waitForTimeout(50);
+      continue;
+    }
+    await s.click(varmix.row, varmix.column + 1);
+    await afterClick();
+    last = varmix;
+  }
+  await s.expect('end-of-game-menu', endMenu);
+}
+
 const scenarios = {
   // The title's cells and blink, the notice, the options menu by clicks, a
   // game with a zap and a Time Out, Escape to THE END and the end overlay.
@@ -271,6 +377,82 @@ const scenarios = {
     await s.expectEnded('ended', 'The game has ended.');
     await s.page.locator('#ended button').click();
     await s.expect('started-again', titleCells);
+    s.checkErrors();
+  },
+
+  // Every run is recorded: a download taken while the game runs replays up
+  // to its cut and says so; one taken once the game has ended replays with
+  // the native varscript to the score, TOPSCORE.DAT and last screen the page
+  // showed and kept.
+  async recording(s) {
+    if (!s.varscript) throw new Failure('no varscript given to replay with');
+    await s.open('index.html');
+    await s.expect('title', titleCells);
+    // A one-minute game at the slowest pace, from a known top ten; the page
+    // reloaded so that the run starts from these files.
+    await s.writeDataFile('OPTIONS.DAT', '1,18000\r\n');
+    await s.writeDataFile('TOPSCORE.DAT', '5000,4000,3000,2000,1000,0,0,0,0,0\r\n');
+    await s.page.reload();
+    await s.expect('title-after-reload', titleCells);
+    if (!(await s.page.locator('#download-recording').isVisible())) throw new Failure('no download button beside the game');
+    await s.key('Space', 'Space');
+    await s.expect('notice', notice);
+    await s.key('Space');
+    await s.expect('options-menu', optionsMenu);
+    await s.click(19, 29);  // PLAY VARMIX
+    await s.expect('playfield', text(2, 32, 'TIME OUTS REMAINING:', 0, 7));
+    // Once a zap has scored, the recording so far, taken while the score
+    // stands still: its replay stops at the cut with that score.
+    let cut = null;
+    await playToTheEnd(s, async () => {
+      if (cut) return;
+      const before = await shownScore(s);
+      if (before === 0) return;
+      const taken = await s.downloadRecording('mid-game');
+      if (await shownScore(s) === before) cut = { ...taken, score: before };
+    });
+    if (!cut) throw new Failure('no zap scored during the game, so no recording was taken mid-game');
+    await s.expect('recording-downloaded', []);
+    const score = await shownScore(s);
+    console.log(`the game scored ${score}`);
+    await s.click(2, 53);  // QUIT
+    await s.expect('top-ten', text(3, 24, 'T H E   T O P   T E N   S C O R E S'));
+    await s.click(23, 77);
+    await s.expect('the-end', [...computerCells(), ...text(7, 32, '   T H E   E N D   ', 15, 4)], 20000);
+    await s.key('Space');
+    await s.expectEnded('ended', 'The game has ended.');
+
+    // The recording taken while the game ran is cut there, and says so.
+    if (!/^varmix-\d{4}-\d\d-\d\d-\d{6}-unfinished\.varrec$/.test(cut.name)) throw new Failure(`the mid-game recording is named ${cut.name}`);
+    const partial = replayed(s.varscript, cut.path);
+    if (partial.status !== 0 || !/^the recording is cut short at \d+\.\d\d s$/.test(partial.facts.stopped || '') ||
+        'exit status' in partial.facts || partial.facts.score !== String(cut.score))
+      throw new Failure(`the mid-game recording (score ${cut.score}) replays as ${JSON.stringify(partial.facts)} (${partial.stderr})`);
+
+    // The whole recording ends as the game did.
+    const whole = await s.downloadRecording('ended');
+    const stem = cut.name.replace(/-unfinished\.varrec$/, '');
+    if (whole.name !== `${stem}-score-${score}.varrec`) throw new Failure(`the recording is named ${whole.name}, not after ${stem} and ${score}`);
+    const replay = replayed(s.varscript, whole.path);
+    const kept = Buffer.from(await s.page.evaluate(() => Array.from(Module.FS.readFile('/data/TOPSCORE.DAT'))));
+    if (!kept.toString('latin1').startsWith(`${score},`) && !kept.toString('latin1').includes(`,${score},`))
+      throw new Failure(`the score is not in the kept TOPSCORE.DAT ${quoted(kept)}`);
+    const expected = { 'exit status': '0', score: String(score), 'file TOPSCORE.DAT': quoted(kept) };
+    for (const [key, value] of Object.entries(expected)) {
+      if (replay.facts[key] !== value) throw new Failure(`the replay's ${key} is ${replay.facts[key]}, the page's ${value}`);
+    }
+    if (replay.status !== 0 || 'stopped' in replay.facts) throw new Failure(`the replay stopped: ${replay.facts.stopped} ${replay.stderr}`);
+    // The replay's last screen is the one the page shows under its overlay.
+    if (replay.rows.length !== 25) throw new Failure(`the replay printed ${replay.rows.length} rows of its screen`);
+    // Its ASCII cells, in their colours unless they blink (a blinking cell's
+    // glyph comes and goes).
+    const lastScreen = replay.rows.flatMap((row, r) => [...row].flatMap((c, i) => {
+      if (c < ' ' || c > '~') return [];
+      const colour = (replay.colours[r + 1] || [])[i + 1];
+      return colour ? text(r + 1, i + 1, c, colour.fore, colour.back) : text(r + 1, i + 1, c);
+    }));
+    const wrong = await s.wrongCells(lastScreen);
+    if (wrong.length > 0) throw new Failure(`the replay's last screen differs from the page's: ${wrong.slice(0, 4).join('; ')}`);
     s.checkErrors();
   },
 
@@ -371,7 +553,7 @@ const scenarios = {
 };
 
 async function main() {
-  const [scenario, shots] = process.argv.slice(2);
+  const [scenario, shots, varscript] = process.argv.slice(2);
   if (!scenarios[scenario] || !shots) {
     console.error(`usage: web_e2e.mjs {${Object.keys(scenarios).join('|')}} SHOTS_FOLDER`);
     return 2;
@@ -395,7 +577,7 @@ async function main() {
   try {
     const context = await browser.newContext({ viewport: { width: 1360, height: 960 } });
     const page = await context.newPage();
-    await scenarios[scenario](new Session(page, url, shots, scenario, glyphs));
+    await scenarios[scenario](new Session(page, url, shots, scenario, glyphs, varscript));
     console.log('passed');
     return 0;
   } catch (error) {

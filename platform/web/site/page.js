@@ -1,7 +1,7 @@
 // The page around either program: the canvas and its scale, the queue of
 // keys and pointer events the program takes in, the sleep it yields in, the
-// audio output, the data files in IndexedDB, full screen, the sound switch
-// and the overlay shown when the program has ended. Loaded before the
+// audio output, the data files in IndexedDB, full screen, the sound switch,
+// the recording's download and the overlay shown when the program has ended. Loaded before the
 // program's own script, which finds its settings in `Module`.
 'use strict';
 
@@ -361,6 +361,30 @@ const varmixPage = (() => {
     };
   }
 
+  // ---- The recording of the run (web_recording.cpp), a file of the page's
+  // memory: the button saves it under the name the program gave, the one of
+  // kept recordings. While the program runs it first hands the file what it
+  // has recorded so far.
+  const downloadButton = document.getElementById('download-recording');
+  let recording = null;  // { path, name }
+
+  function recordingNamed(path, name) {
+    recording = { path, name };
+    downloadButton.hidden = false;
+  }
+
+  downloadButton.addEventListener('click', () => {
+    downloadButton.blur();
+    if (!recording) return;
+    if (!ended) Module._varmixRecordingFlush();
+    const bytes = Module.FS.readFile(recording.path);
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    link.download = recording.name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  });
+
   // ---- The console font, as Debian installs it; a host that serves the
   // file already unpacked is fine too.
   async function fetchFont() {
@@ -405,7 +429,7 @@ const varmixPage = (() => {
   fit();
 
   return {
-    program, draw, takeEvent, sleep, keepFiles, toneStarted, ended: ended_,
+    program, draw, takeEvent, sleep, keepFiles, toneStarted, ended: ended_, recordingNamed,
     loadFont, mountStorage,
     // For the tests and benchmarks: what the page has seen.
     get firstDrawAt() { return firstDrawAt; },
