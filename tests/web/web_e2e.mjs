@@ -3,10 +3,10 @@
 // what `make serve-web` runs). Chosen cells of the canvas are checked pixel
 // by pixel against the console font's glyphs and the PC palette.
 //
-//   node web_e2e.mjs SCENARIO SHOTS_FOLDER [VARSCRIPT]
+//   node web_e2e.mjs SCENARIO SHOTS_FOLDER VARSCRIPT
 //
-// The recording scenario downloads the page's recordings and checks them
-// with the native VARSCRIPT --replay.
+// Recordings downloaded from the pages are checked with the native
+// VARSCRIPT --replay.
 //
 // Exit status 0 passed, 1 failed, 77 skipped (no browser; never under CI).
 import { spawnSync } from 'node:child_process';
@@ -385,7 +385,6 @@ const scenarios = {
   // the native varscript to the score, TOPSCORE.DAT and last screen the page
   // showed and kept.
   async recording(s) {
-    if (!s.varscript) throw new Failure('no varscript given to replay with');
     await s.open('index.html');
     await s.expect('title', titleCells);
     // A one-minute game at the slowest pace, from a known top ten; the page
@@ -529,6 +528,12 @@ const scenarios = {
     await s.expect('viewer-exit', text(4, 5, '\xc9\xcd', 15, 4));
     await s.key('Space');
     await s.expectEnded('ended', 'The guide has ended.');
+    // The guide's run is recorded too, and replays to the same end.
+    const recording = await s.downloadRecording('ended');
+    if (!/^varguide-\d{4}-\d\d-\d\d-\d{6}\.varrec$/.test(recording.name)) throw new Failure(`the guide's recording is named ${recording.name}`);
+    const replay = replayed(s.varscript, recording.path);
+    if (replay.status !== 0 || replay.facts['exit status'] !== '0' || 'stopped' in replay.facts)
+      throw new Failure(`the guide's recording replays as ${JSON.stringify(replay.facts)} (${replay.stderr})`);
     s.checkErrors();
   },
 
@@ -554,8 +559,8 @@ const scenarios = {
 
 async function main() {
   const [scenario, shots, varscript] = process.argv.slice(2);
-  if (!scenarios[scenario] || !shots) {
-    console.error(`usage: web_e2e.mjs {${Object.keys(scenarios).join('|')}} SHOTS_FOLDER`);
+  if (!scenarios[scenario] || !shots || !varscript) {
+    console.error(`usage: web_e2e.mjs {${Object.keys(scenarios).join('|')}} SHOTS_FOLDER VARSCRIPT`);
     return 2;
   }
   const missing = webFolderProblem();
