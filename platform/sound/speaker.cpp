@@ -71,8 +71,8 @@ private:
 
 extern "C" void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
-// alsa-lib also reports underruns on standard error while playing; when SDL
-// has loaded it, give it a handler that says nothing.
+// alsa-lib also reports underruns and failed opens on standard error; when
+// SDL has loaded it, give it a handler that says nothing.
 void keepAlsaQuiet() {
     void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
     if (alsa == nullptr) return;
@@ -101,10 +101,9 @@ public:
             return false;
         }
         initialised_ = true;
-        const bool opened = core_.openAtStart();
         keepAlsaQuiet();
-        if (!opened) {
-            problem = std::string("cannot open the sound device (") + SDL_GetError() + ")";
+        if (!core_.openAtStart()) {
+            problem = "cannot open the sound device (" + openError_ + ")";
             return false;
         }
         keeper_ = std::thread([this] { keep(); });
@@ -137,7 +136,18 @@ private:
         return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
     }
 
+    // Some drivers keep a thread of their own while SDL's audio runs (ALSA's
+    // looks for new cards ten times a second), so the audio subsystem starts
+    // and stops with the device.
     bool open() override {
+        // The program writes nothing on standard error until it ends, and
+        // then only after the device is closed for good.
+        QuietErrors quiet;
+        if (!initialised_) {
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+            initialised_ = true;
+            keepAlsaQuiet();
+        }
         SDL_AudioSpec wanted{};
         wanted.freq = sampleRate;
         wanted.format = AUDIO_F32SYS;
@@ -147,12 +157,18 @@ private:
         wanted.userdata = this;
         SDL_AudioSpec obtained{};
         device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-        return device_ != 0;
+        if (device_ != 0) return true;
+        openError_ = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        initialised_ = false;
+        return false;
     }
     void start() override { SDL_PauseAudioDevice(device_, 0); }
     void close() override {
         SDL_CloseAudioDevice(device_);
         device_ = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        initialised_ = false;
     }
     void lock() override { SDL_LockAudioDevice(device_); }
     void unlock() override { SDL_UnlockAudioDevice(device_); }
@@ -181,6 +197,7 @@ private:
     SpeakerCore core_;
     SDL_AudioDeviceID device_ = 0;
     bool initialised_ = false;
+    std::string openError_;
     std::thread keeper_;
     std::atomic<int> wakes_{0};
     std::atomic<bool> quit_{false};

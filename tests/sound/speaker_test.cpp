@@ -2,11 +2,15 @@
 // environment as SDL reads it, and closing it while no tone plays.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "platform/sound/speaker.h"
@@ -57,19 +61,44 @@ bool within(std::chrono::seconds deadline, const std::function<bool()>& happened
 }
 }  // namespace
 
-TEST(Speaker, ClosesTheDeviceWhileNoTonePlaysAndOpensItForTheNext) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::string problem;
-    auto sink = platform::openSpeaker(problem);
-    ASSERT_EQ(problem, "");
-    // SDL's audio thread names itself once it runs.
-    EXPECT_TRUE(within(std::chrono::seconds(10), [] { return soundLibraryThreads() == 1; })) << "no device's thread";
-    sink->startTone(850, 0, 54925);
-    EXPECT_TRUE(within(std::chrono::seconds(10), [] { return soundLibraryThreads() == 0; }))
-        << "the device is still open after a silence";
-    sink->startTone(850, 5'000'000, 54925);
-    EXPECT_TRUE(within(std::chrono::seconds(10), [] { return soundLibraryThreads() == 1; }))
-        << "the device did not open for the next tone";
-    sink.reset();
-    EXPECT_EQ(soundLibraryThreads(), 0);
+// On each driver: the disk driver warns on standard error at every open, and
+// a reopen while the program runs must not write that over its screen.
+TEST(Speaker, ClosesTheDeviceWhileNoTonePlaysAndOpensItQuietlyForTheNext) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("speaker-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    setenv("SDL_DISKAUDIOFILE", (folder / "samples.raw").c_str(), 1);
+    for (const char* driver : {"dummy", "disk"}) {
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        // Standard error into a file for the while.
+        std::fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        const int said = open((folder / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(said, 0);
+        dup2(said, STDERR_FILENO);
+        close(said);
+
+        std::string problem;
+        auto sink = platform::openSpeaker(problem);
+        EXPECT_EQ(problem, "") << driver;
+        // SDL's audio thread names itself once it runs.
+        EXPECT_TRUE(within(std::chrono::seconds(10), [] { return soundLibraryThreads() == 1; }))
+            << driver << ": no device's thread";
+        sink->startTone(850, 0, 54925);
+        EXPECT_TRUE(within(std::chrono::seconds(10), [] { return soundLibraryThreads() == 0; }))
+            << driver << ": the device is still open after a silence";
+        sink->startTone(850, 5'000'000, 54925);
+        EXPECT_TRUE(within(std::chrono::seconds(10), [] { return soundLibraryThreads() == 1; }))
+            << driver << ": the device did not open for the next tone";
+        sink.reset();
+        EXPECT_EQ(soundLibraryThreads(), 0) << driver;
+
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        std::ifstream written(folder / "stderr");
+        const std::string text{std::istreambuf_iterator<char>(written), {}};
+        EXPECT_EQ(text, "") << driver;
+    }
+    std::filesystem::remove_all(folder);
 }
