@@ -189,9 +189,12 @@ private:
         for (;;) {
             wakes_.wait(0);
             wakes_.store(0);
-            if (quit_.load()) return;
+            if (quit_.load()) break;
             core_.service();
         }
+        // SDL keeps per-thread data (its error text) for threads that call
+        // it; one it did not start must let it go itself.
+        SDL_TLSCleanup();
     }
 
     SpeakerCore core_;
