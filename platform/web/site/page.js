@@ -1,8 +1,9 @@
 // The page around either program: the canvas and its scale, the queue of
 // keys and pointer events the program takes in, the sleep it yields in, the
 // audio output, the data files in IndexedDB, full screen, the sound switch,
-// the recording's download and the overlay shown when the program has ended. Loaded before the
-// program's own script, which finds its settings in `Module`.
+// the recording's download and the overlay shown when the program has ended.
+// Loaded before the program's own script, which finds its settings in
+// `Module`.
 'use strict';
 
 const varmixPage = (() => {
