@@ -27,7 +27,9 @@ constexpr const char* usageText = "use --record FILE, --recordings DIR, or --rep
 // so that no earlier recording is ever replaced; returns the name or empty.
 std::string linkToFreeName(const std::string& from, const std::string& stem) {
     for (int n = 1; n < 1000; ++n) {
-        const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".varrec";
+        std::string name = stem;
+        if (n > 1) name += '-' + std::to_string(n);
+        name += ".varrec";
         if (::link(from.c_str(), name.c_str()) == 0) return name;
         if (errno != EEXIST) return {};
     }
