@@ -217,7 +217,9 @@ int main(int argc, char** argv) {
     // The speed menu: SLOWEST is item 1 (frame at row 8, column 6), FASTEST
     // item 15 (row 18, column 66); a click inside the frame chooses it.
     bool ok = measureGame(program, sleeper, {"SLOWEST", 18000, 9, 7, true}, seconds, notes);
-    ok = measureGame(program, sleeper, {"FASTEST", 4000, 19, 67, false}, seconds, notes) && ok;
+    // FASTEST is played three times as long: its 99th percentile then rests on
+    // some three hundred steps rather than on the worst one or two of ninety.
+    ok = measureGame(program, sleeper, {"FASTEST", 4000, 19, 67, false}, 3 * seconds, notes) && ok;
     notes.print("Terminal front-end");
     return ok ? 0 : 1;
 }
