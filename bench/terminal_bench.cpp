@@ -178,11 +178,17 @@ bool measureGame(const std::string& program, const std::string& sleeper, const S
         "  pace: 99th percentile %.2f x the reference's, mean %+.2f %% (goals: at most 1.25 x, mean within 1 %%) %s\n",
         ratio, meanError, judged ? verdict(paceMet) : "not judged: too few steps for a 99th percentile");
     if (judged && ratio > 1.25) {
-        char text[320];
+        // The delay follows the step's work, as the game's delay loop did, so
+        // every step also lasts that work: the mean's excess over the interval.
+        const double work = (game.mean - expected) * 1000;
+        char text[480];
         std::snprintf(text, sizeof text,
                       "%s pace: 99th percentile of the step error %.3f ms, %.2f x the reference's %.3f ms: the game's "
-                      "steps land later or less evenly than a bare sleep to absolute deadlines",
-                      speed.name, game.p99Deviation * 1000, ratio, bare.p99Deviation * 1000);
+                      "steps land later or less evenly than a bare sleep to absolute deadlines; they last %.3f ms "
+                      "more than the interval on average, the step's own work, which the delay follows (the "
+                      "reference's 99th percentile and that: %.3f ms)",
+                      speed.name, game.p99Deviation * 1000, ratio, bare.p99Deviation * 1000, work,
+                      bare.p99Deviation * 1000 + work);
         notes.missed(text);
     }
     if (judged && std::fabs(meanError) > 1) {
