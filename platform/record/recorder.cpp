@@ -20,13 +20,13 @@ auto Recorder::guarded(Call call) -> decltype(call()) {
 
 void Recorder::present(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor) {
     guarded([&] { inner_.present(screen, mouseCursor); });
-    lastScreen_ = screenChecksum(screen, mouseCursor);
+    shown_.checksum(screen, mouseCursor);
     // A check goes with the first screen shown after each interval of the
     // program's time; the replay checks at the same present call.
     if (nextCheck_ && lastTime_ < *nextCheck_) return;
     Entry e;
     e.kind = Entry::Kind::check;
-    e.check = lastScreen_;
+    e.check = shown_.last();
     writer_.add(e);
     writer_.flush();
     nextCheck_ = lastTime_ + checkInterval;
@@ -79,8 +79,24 @@ void Recorder::finish(int status) {
     Entry e;
     e.kind = Entry::Kind::end;
     e.value = status;
-    e.check = lastScreen_;
+    e.check = shown_.last();
     writer_.add(e);
+}
+
+int recordRun(void (*program)(), platform::FrontEnd& frontEnd, platform::AudioSink& audio, Writer& writer,
+              std::string& writeProblem) {
+    Recorder recorder(frontEnd, writer);
+    int status = 0;
+    try {
+        status = platform::runProgram(recorder, audio, program);
+    } catch (...) {
+        // Whatever stopped the run, what was recorded stays readable.
+        writer.finish();
+        throw;
+    }
+    recorder.finish(status);
+    writeProblem = writer.finish();
+    return status;
 }
 
 }  // namespace record

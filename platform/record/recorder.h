@@ -6,6 +6,7 @@
 
 #include "platform/frontend.h"
 #include "platform/record/format.h"
+#include "platform/tones.h"
 
 namespace record {
 
@@ -35,8 +36,16 @@ private:
     Writer& writer_;
     Micros lastTime_ = 0;
     std::optional<Micros> nextCheck_;
-    std::uint32_t lastScreen_ = 0;
+    ShownScreen shown_;
     std::vector<InputEvent> scratch_;
 };
+
+// Runs `program` through a recorder into `writer` and closes the recording:
+// its end mark when the program ends, and whatever was recorded when the run
+// stops otherwise (a crash of the front-end, a signal), before passing that
+// on. Returns the exit status; `writeProblem` says why the file stopped short,
+// or is empty.
+int recordRun(void (*program)(), platform::FrontEnd& frontEnd, platform::AudioSink& audio, Writer& writer,
+              std::string& writeProblem);
 
 }  // namespace record

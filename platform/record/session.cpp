@@ -200,17 +200,9 @@ int Session::run(platform::FrontEnd& frontEnd, platform::AudioSink& audio) {
         return result.exitStatus.value_or(0);
     }
     if (!writer_) return platform::runProgram(frontEnd, audio, program_.run);
-    Recorder recorder(frontEnd, *writer_);
-    int status = 0;
-    try {
-        status = platform::runProgram(recorder, audio, program_.run);
-    } catch (...) {
-        // Whatever stopped the run, what was recorded stays readable.
-        writer_->finish();
-        throw;
-    }
-    recorder.finish(status);
-    if (const std::string problem = writer_->finish(); !problem.empty())
+    std::string problem;
+    const int status = recordRun(program_.run, frontEnd, audio, *writer_, problem);
+    if (!problem.empty())
         message_ = "the recording " + recordingPath_ + " stopped early (" + problem + "); it replays up to there";
     if (commandLine_.mode == CommandLine::Mode::keep) keepNamedByScore();
     return status;

@@ -48,19 +48,13 @@ int runRecorded(const Program& program, platform::FrontEnd& frontEnd, platform::
         return platform::runProgram(frontEnd, audio, program.run);
     }
     openWriter = writer.get();
+    struct Closed {
+        ~Closed() { openWriter = nullptr; }
+    } closed;
     jsRecordingNamed(recordingPath, record::unfinishedName(stem).c_str());
-    record::Recorder recorder(frontEnd, *writer);
-    int status = 0;
-    try {
-        status = platform::runProgram(recorder, audio, program.run);
-    } catch (...) {
-        openWriter = nullptr;
-        writer->finish();
-        throw;
-    }
-    recorder.finish(status);
-    openWriter = nullptr;
-    if (const std::string failed = writer->finish(); !failed.empty())
+    std::string failed;
+    const int status = record::recordRun(program.run, frontEnd, audio, *writer, failed);
+    if (!failed.empty())
         std::fprintf(stderr, "%s: the recording stopped early (%s); it replays up to there\n", program.name,
                      failed.c_str());
     const std::optional<std::int64_t> score =
