@@ -35,6 +35,16 @@ std::uint32_t screenChecksum(const platform::Screen& screen, std::optional<platf
     return crcOf(crc, cursor, sizeof cursor);
 }
 
+std::uint32_t ShownScreen::checksum(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor) {
+    if (&screen != screen_ || screen.changes() != changes_ || mouseCursor != mouseCursor_) {
+        screen_ = &screen;
+        changes_ = screen.changes();
+        mouseCursor_ = mouseCursor;
+        checksum_ = screenChecksum(screen, mouseCursor);
+    }
+    return checksum_;
+}
+
 bool plainFileName(const std::string& name) {
     if (name.empty() || name.size() > 64 || name == "." || name == "..") return false;
     for (const char c : name)

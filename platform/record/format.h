@@ -66,6 +66,21 @@ struct Entry {
 // The checksum of what the player sees: every cell, and the mouse cursor.
 std::uint32_t screenChecksum(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor);
 
+// The checksum of the screen shown, worked out again only when the screen or
+// the mouse cursor changed since the last call: every poll presents the screen.
+class ShownScreen {
+public:
+    std::uint32_t checksum(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor);
+    // The last one worked out (0 before any).
+    std::uint32_t last() const { return checksum_; }
+
+private:
+    const platform::Screen* screen_ = nullptr;
+    std::uint64_t changes_ = 0;
+    std::optional<platform::CellPosition> mouseCursor_;
+    std::uint32_t checksum_ = 0;
+};
+
 // A data file name that is safe to create in a folder: no folders, no dots
 // alone, printable ASCII only.
 bool plainFileName(const std::string& name);

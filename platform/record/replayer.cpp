@@ -100,11 +100,11 @@ void Replayer::watched(Call call) {
 
 void Replayer::present(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor) {
     watched([&] { display_.present(screen, mouseCursor); });
-    lastScreen_ = screenChecksum(screen, mouseCursor);
+    shown_.checksum(screen, mouseCursor);
     endIfQuit();
     const Entry* e = peek();
     if (e == nullptr || e->kind != Entry::Kind::check) return;
-    if (e->check != lastScreen_) differs("the screen is not the one recorded");
+    if (e->check != shown_.last()) differs("the screen is not the one recorded");
     ahead_.reset();
 }
 
@@ -141,7 +141,7 @@ void Replayer::finish(int status) {
         differs(std::string("the program ended where the recording holds ") + callName(e->kind));
     if (e->value != status)
         differs("the program ended with status " + std::to_string(status) + ", not " + std::to_string(e->value));
-    if (e->check != lastScreen_) differs("the last screen is not the one recorded");
+    if (e->check != shown_.last()) differs("the last screen is not the one recorded");
     ahead_.reset();
 }
 

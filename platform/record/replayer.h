@@ -65,7 +65,7 @@ private:
     std::optional<Entry> ahead_;
     std::optional<Micros> firstRecorded_;
     Micros displayStart_ = 0;
-    std::uint32_t lastScreen_ = 0;
+    ShownScreen shown_;
     std::vector<InputEvent> ignored_;
     bool stoppedByViewer_ = false;
 };

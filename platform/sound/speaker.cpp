@@ -14,12 +14,12 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <thread>
 
+#include "platform/hostclock.h"
 #include "platform/sound/speaker_core.h"
 
 namespace platform {
@@ -87,7 +87,7 @@ void keepAlsaQuiet() {
 // until the device has idled long enough or a tone waits for a closed device.
 class Speaker final : public AudioSink, private SoundDevice {
 public:
-    Speaker() : core_(settings(), *this, std::bind_front(&Speaker::wake, this), &steadyMicros) {}
+    Speaker() : core_(settings(), *this, std::bind_front(&Speaker::wake, this), &monotonicMicros) {}
 
     // Initialises SDL's audio and opens the default device; false with the
     // reason in `problem`.
@@ -129,11 +129,6 @@ public:
 private:
     static SpeakerCore::Settings settings() {
         return {{sampleRate, leadSamples, 2 * leadSamples + bufferFrames}, idleSamples, retryMicros};
-    }
-
-    static Micros steadyMicros() {
-        using namespace std::chrono;
-        return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
     }
 
     // Some drivers keep a thread of their own while SDL's audio runs (ALSA's
