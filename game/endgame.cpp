@@ -7,6 +7,7 @@
 #include "draw/places.h"
 #include "draw/playfield.h"
 #include "game/GameState.h"
+#include "game/finished.h"
 #include "game/gameclock.h"
 #include "platform/console.h"
 #include "platform/mouse.h"
@@ -44,6 +45,7 @@ void endGame(int minute) {
         showBonus();
     else
         showSummaryLine();
+    noteFinishedGame(minute);
     // Escape in the menu is no answer: the menu is offered again, so that
     // neither an earlier game's answer nor a second bonus follows, and this
     // game's score reaches the top ten once.

@@ -4,10 +4,12 @@
 #   cmake -DCHECK=check_layers.cmake -DWORK=<scratch folder> -P check_cases.cmake
 #
 # Every tree has the layers low (folder low), record (the file low/record.h
-# alone) and high (folder high, using low and record); high/main.cpp is an
-# entry point.
+# alone), high (folder high, using low and record) and service (folder
+# service, using high, which also sees the platform's folder replay and its
+# header run.h); high/main.cpp is an entry point.
 cmake_minimum_required(VERSION 3.25)
-set(table "low_lib|low||\nrecord_lib|low|record.h|\nhigh_lib|high||low_lib,record_lib\n")
+string(CONCAT table "low_lib|low||\nrecord_lib|low|record.h|\nhigh_lib|high||low_lib,record_lib\n"
+       "service_lib|service||high_lib|platform/replay,platform/run.h\n")
 
 # run_case(<name> <expect PASS or the file named in the failure> <file> <include>...)
 set(failures "")
@@ -18,6 +20,7 @@ function(run_case name expected file)
   file(WRITE "${tree}/low/record.h" "#pragma once\n")
   file(WRITE "${tree}/high/play.cpp" "#include \"low/draw.h\"\n#include \"low/record.h\"\n#include \"platform/mouse.h\"\n")
   file(WRITE "${tree}/high/main.cpp" "#include \"platform/frontend_main.h\"\n")
+  file(WRITE "${tree}/service/serve.cpp" "#include \"high/play.h\"\n#include \"platform/replay/player.h\"\n#include \"platform/run.h\"\n")
   file(WRITE "${tree}/platform/console.h" "#pragma once\n#include <string>\n")
   file(WRITE "${tree}/platform/terminal/out.cpp" "#include \"platform/console.h\"\n")
   set(body "")
@@ -50,6 +53,9 @@ run_case(layer_includes_a_front_end_header high/play.cpp high/play.cpp "platform
 run_case(layer_includes_a_platform_internal high/play.cpp high/play.cpp "platform/screen.h")
 run_case(platform_includes_a_layer platform/terminal/out.cpp platform/terminal/out.cpp "high/play.h")
 run_case(header_without_its_folder high/play.cpp high/play.cpp "draw.h")
+run_case(service_sees_what_it_declares PASS service/serve.cpp "platform/replay/deep/more.h")
+run_case(service_includes_an_undeclared_platform_header service/serve.cpp service/serve.cpp "platform/screen.h")
+run_case(service_includes_a_look_alike_folder service/serve.cpp service/serve.cpp "platform/replayer.h")
 run_case(layer_includes_a_test_helper high/play.cpp high/play.cpp "tests/support/tempfolder.h")
 
 if(NOT failures STREQUAL "")

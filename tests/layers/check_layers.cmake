@@ -2,13 +2,14 @@
 #
 #   cmake -DSOURCE_DIR=<tree> -DTABLE=<layers.txt> [-DENTRY_POINTS=a.cpp,b.cpp] -P check_layers.cmake
 #
-# Each line of the table is "library|folder|files|uses": the layer's library,
-# its folder, the files of the folder that make the layer (empty for all the
-# files the other layers leave), and the libraries it uses, comma-separated.
-# A file of a layer may include its own layer's headers, those of the layers
-# it uses and platform/console.h and platform/mouse.h. The files of platform/
-# include no layer. The entry points (main.cpp and the like) join layers to a
-# front-end and are not checked.
+# Each line of the table is "library|folder|files|uses[|sees]": the layer's
+# library, its folder, the files of the folder that make the layer (empty for
+# all the files the other layers leave), the libraries it uses, and the
+# platform's folders and headers it sees, comma-separated. A file of a layer
+# may include its own layer's headers, those of the layers it uses,
+# platform/console.h and platform/mouse.h, and what its layer sees. The files
+# of platform/ include no layer. The entry points (main.cpp and the like) join
+# layers to a front-end and are not checked.
 cmake_minimum_required(VERSION 3.25)
 if(NOT EXISTS "${TABLE}")
   message(FATAL_ERROR "no layer table at ${TABLE}")
@@ -21,13 +22,14 @@ foreach(row IN LISTS rows)
   if(row STREQUAL "")
     continue()
   endif()
-  if(NOT row MATCHES "^([^|]+)\\|([^|]+)\\|([^|]*)\\|([^|]*)$")
-    message(FATAL_ERROR "not a layer: '${row}' (library|folder|files|uses)")
+  if(NOT row MATCHES "^([^|]+)\\|([^|]+)\\|([^|]*)\\|([^|]*)(\\|([^|]*))?$")
+    message(FATAL_ERROR "not a layer: '${row}' (library|folder|files|uses[|sees])")
   endif()
   set(library "${CMAKE_MATCH_1}")
   set(folder "${CMAKE_MATCH_2}")
   set(files "${CMAKE_MATCH_3}")
   set(uses "${CMAKE_MATCH_4}")
+  string(REPLACE "," ";" seesOf_${library} "${CMAKE_MATCH_6}")
   list(APPEND libraries ${library})
   set(folderOf_${library} "${folder}")
   string(REPLACE "," ";" filesOf_${library} "${files}")
@@ -88,6 +90,16 @@ foreach(library IN LISTS libraries)
     includes_of("${file}" included)
     foreach(path IN LISTS included)
       if(path STREQUAL "platform/console.h" OR path STREQUAL "platform/mouse.h")
+        continue()
+      endif()
+      set(seen FALSE)
+      foreach(sight IN LISTS seesOf_${library})
+        string(FIND "${path}" "${sight}/" at)
+        if(path STREQUAL sight OR at EQUAL 0)
+          set(seen TRUE)
+        endif()
+      endforeach()
+      if(seen)
         continue()
       endif()
       if(path MATCHES "^platform/")

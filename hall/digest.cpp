@@ -1,0 +1,61 @@
+#include "hall/digest.h"
+
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+namespace hall {
+
+namespace {
+std::string hexOf(const unsigned char* digest, unsigned int length) {
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+}  // namespace
+
+std::string sha256Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 failed");
+    return hexOf(digest, length);
+}
+
+struct Sha256::Context {
+    EVP_MD_CTX* md = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(md); }
+};
+
+Sha256::Sha256() : context_(std::make_unique<Context>()) {
+    if (context_->md == nullptr || EVP_DigestInit_ex(context_->md, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 failed");
+}
+
+Sha256::~Sha256() = default;
+
+Sha256& Sha256::add(std::int64_t value) {
+    unsigned char bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(value) >> (8 * i));
+    EVP_DigestUpdate(context_->md, bytes, sizeof bytes);
+    return *this;
+}
+
+Sha256& Sha256::add(const std::string& bytes) {
+    add(static_cast<std::int64_t>(bytes.size()));
+    EVP_DigestUpdate(context_->md, bytes.data(), bytes.size());
+    return *this;
+}
+
+std::string Sha256::hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context_->md, digest, &length) != 1) throw std::runtime_error("SHA-256 failed");
+    return hexOf(digest, length);
+}
+
+}  // namespace hall

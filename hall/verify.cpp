@@ -1,0 +1,257 @@
+#include "hall/verify.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "game/GameState.h"
+#include "game/finished.h"
+#include "game/startup.h"
+#include "hall/digest.h"
+#include "platform/frontend_main.h"
+#include "platform/headless/headless.h"
+#include "platform/record/session.h"
+
+namespace hall {
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+const Program varmix{"varmix", startUp, {"OPTIONS.DAT", "TOPSCORE.DAT"}, [] { return std::int64_t{game.score}; }};
+
+// The speed of the options menu (1 slowest .. 15 fastest) whose count this
+// is, or 0 for a count the menu never sets (an OPTIONS.DAT made by hand).
+int speedOfCount(int count) {
+    if (count < 4000 || count > 18000 || count % 1000 != 0) return 0;
+    return (18000 - count) / 1000 + 1;
+}
+
+std::string dateTime(const record::WallClock& clock) {
+    const long long seconds = clock.sinceMidnight / 1'000'000;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02lld:%02lld:%02lld", clock.year, clock.month, clock.day,
+                  seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+// What makes a run the run it is: the program, its start, its files and
+// every answer its front-end gave, in order. Screen checks only confirm
+// these, and the stream's compression is the sender's choice, so neither
+// counts.
+std::string runKeyOf(record::Reader reader) {
+    const record::Header& h = reader.header();
+    Sha256 run;
+    run.add(h.program).add(h.started.year).add(h.started.month).add(h.started.day).add(h.started.sinceMidnight);
+    for (const record::DataFileAtStart& file : h.files) run.add(file.name).add(file.present).add(file.bytes);
+    while (std::optional<record::Entry> entry = reader.next()) {
+        if (entry->kind == record::Entry::Kind::check) continue;
+        run.add(static_cast<int>(entry->kind)).add(entry->time).add(entry->clock.year).add(entry->clock.month);
+        run.add(entry->clock.day).add(entry->clock.sinceMidnight).add(entry->flag).add(entry->value);
+        run.add(static_cast<std::int64_t>(entry->events.size()));
+        for (const platform::InputEvent& e : entry->events) {
+            run.add(static_cast<int>(e.kind)).add(e.character).add(static_cast<int>(e.special));
+            run.add(static_cast<int>(e.held)).add(static_cast<int>(e.shift)).add(e.button).add(e.column).add(e.row);
+        }
+    }
+    return run.hex();
+}
+
+Verification refused(std::string verdict) {
+    Verification v;
+    v.verdict = std::move(verdict);
+    return v;
+}
+
+Verification replayBytes(const std::string& bytes) {
+    if (bytes.size() > largestRecording) return refused("the recording is larger than 1 MB");
+    std::string problem;
+    std::optional<record::Reader> reader = record::Reader::parse(bytes, problem);
+    if (!reader) return refused(problem);
+    problem = record::unfitFor(varmix, reader->header());
+    if (!problem.empty()) return refused(problem);
+    Verification v;
+    v.played = dateTime(reader->header().started);
+    v.runKey = runKeyOf(*reader);
+    headless::HeadlessFrontEnd display;
+    const record::ReplayResult result = record::replayInFolder(varmix, *reader, display, display, std::nullopt);
+    if (!result.stop.empty()) return refused(result.stop);
+    if (!result.exitStatus) return refused("the replay did not reach the recording's end");
+    const FinishedGame* best = nullptr;
+    for (const FinishedGame& g : finishedGames())
+        if (speedOfCount(g.speedCount) != 0 && (best == nullptr || g.score > best->score)) best = &g;
+    if (best == nullptr)
+        return refused("replayed to its end, but no game in it ran out its time at one of the fifteen speeds");
+    v.accepted = true;
+    v.game = {best->score, best->minutes, speedOfCount(best->speedCount)};
+    v.verdict = "replayed to its end: " + std::to_string(v.game.score) + " points in a " +
+                std::to_string(v.game.minutes) + "-minute game at speed " + std::to_string(v.game.speed);
+    return v;
+}
+
+json toJson(const Verification& v) {
+    return {{"accepted", v.accepted}, {"verdict", v.verdict}, {"score", v.game.score}, {"minutes", v.game.minutes},
+            {"speed", v.game.speed},  {"played", v.played},   {"runKey", v.runKey}};
+}
+
+Verification fromJson(const std::string& text) {
+    const json j = json::parse(text);
+    Verification v;
+    v.accepted = j.at("accepted").get<bool>();
+    v.verdict = j.at("verdict").get<std::string>();
+    v.game = {j.at("score").get<std::int64_t>(), j.at("minutes").get<int>(), j.at("speed").get<int>()};
+    v.played = j.at("played").get<std::string>();
+    v.runKey = j.at("runKey").get<std::string>();
+    return v;
+}
+
+bool writeAll(int fd, const std::string& bytes, Clock::time_point deadline) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        pollfd p{fd, POLLOUT, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+        if (n > 0) at += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads to the end (at most `most` bytes) or the deadline; false at the deadline.
+bool readAll(int fd, std::string& out, std::size_t most, Clock::time_point deadline) {
+    char buffer[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) return true;
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return true;
+        if (n > 0 && out.size() < most) out.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// A folder of its own for one replay, removed with everything in it.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& under) {
+        std::string pattern = (std::filesystem::path(under) / "varmix-hall-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error(std::string("cannot make a folder to replay in: ") + std::strerror(errno));
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
+std::string ownExecutable() {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) throw std::runtime_error("cannot find this program's own file: " + error.message());
+    return path.string();
+}
+
+Verification verifyInChild(const std::string& program, const std::string& scratch, const std::string& bytes,
+                           const Limits& limits, int wallSeconds) {
+    if (bytes.size() > largestRecording) return refused("the recording is larger than 1 MB");
+    const ScratchFolder folder(scratch);
+    int input[2], output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        ::close(input[0]);
+        ::close(input[1]);
+        throw std::runtime_error("cannot make a pipe");
+    }
+    const char* const argv[] = {"varmix-hall", "replay-child", nullptr};
+    const char* const environment[] = {nullptr};
+    const char* const folderPath = folder.path().c_str();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only system calls from here to exec: the parent has other threads.
+        ::dup2(input[0], 0);
+        ::dup2(output[1], 1);
+        const int nothing = ::open("/dev/null", O_WRONLY);
+        if (nothing >= 0) ::dup2(nothing, 2);
+        ::syscall(SYS_close_range, 3u, ~0u, 0u);
+        if (::chdir(folderPath) != 0) ::_exit(126);
+        applyLimits(limits);
+        ::execve(program.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(environment));
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    ::close(output[1]);
+    if (child < 0) {
+        ::close(input[1]);
+        ::close(output[0]);
+        throw std::runtime_error(std::string("cannot start a replay: ") + std::strerror(errno));
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(wallSeconds);
+    ::fcntl(input[1], F_SETFL, O_NONBLOCK);
+    const bool sent = writeAll(input[1], bytes, deadline);
+    ::close(input[1]);
+    std::string answer;
+    const bool ended = sent && readAll(output[0], answer, 1 << 16, deadline);
+    ::close(output[0]);
+    if (!ended) ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status) || !ended)
+        return refused("the recording is refused: its replay went past the time or memory a real game needs");
+    try {
+        return fromJson(answer);
+    } catch (const std::exception&) {
+        return refused("the recording is refused: its replay ended without a verdict");
+    }
+}
+
+int replayChildMain() {
+    std::string bytes;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(0, buffer, sizeof buffer)) > 0;) {
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > largestRecording) break;
+    }
+    Verification v;
+    try {
+        // The replay makes its own folder in the temporary folder: here.
+        char here[PATH_MAX];
+        if (::getcwd(here, sizeof here) == nullptr) throw std::runtime_error("no current folder");
+        ::setenv("TMPDIR", here, 1);
+        enterSandbox();
+        v = replayBytes(bytes);
+    } catch (const std::bad_alloc&) {
+        v = refused("the recording is refused: its replay needs more memory than a real game");
+    } catch (const std::exception& e) {
+        v = refused(std::string("the recording is refused: ") + e.what());
+    }
+    std::cout << toJson(v).dump() << std::flush;
+    return 0;
+}
+
+}  // namespace hall

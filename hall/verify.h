@@ -1,0 +1,47 @@
+// What a recording proves, found by replaying it in a child process shut in
+// a sandbox (hall/sandbox.h): never what its sender says.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "hall/sandbox.h"
+
+namespace hall {
+
+// Recordings larger than this are refused unread.
+inline constexpr std::size_t largestRecording = 1 << 20;
+
+// The game an accepted recording is ranked by: the best of its games that
+// ran out their time.
+struct RankedGame {
+    std::int64_t score = 0;
+    int minutes = 0;  // 1-15
+    int speed = 0;    // 1 slowest .. 15 fastest
+};
+
+struct Verification {
+    bool accepted = false;
+    std::string verdict;  // one line: the replay's own words
+    RankedGame game;
+    std::string played;   // the run's recorded start, "2026-12-16 10:00:00"
+    std::string runKey;   // the same for the same run, however it was compressed
+    std::string version;  // of the program that verified it
+};
+
+// Replays `bytes` in a child process running `program` (this program's own
+// file) in a fresh folder under `scratch`, with `limits`, and waits at most
+// `wallSeconds`.
+Verification verifyInChild(const std::string& program, const std::string& scratch, const std::string& bytes,
+                           const Limits& limits, int wallSeconds);
+
+// The child's side: reads the recording on standard input, shuts itself in
+// its current folder, replays, and writes the verification as JSON on
+// standard output. Returns the exit status.
+int replayChildMain();
+
+// The program's own file, for starting its replaying children.
+std::string ownExecutable();
+
+}  // namespace hall

@@ -1,0 +1,312 @@
+#!/usr/bin/env python3
+"""The hall of fame end to end: the real varmix-hall on 127.0.0.1 with a
+temporary database, driven over HTTP with recordings that hall_recordings
+makes on the headless front-end.
+
+    hall_e2e.py BUILD_DIR CASE
+
+CASE is one of: verdicts, concurrent, kill, limits."""
+import hashlib
+import http.client
+import json
+import os
+import re
+import signal
+import socket
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+BUILD = sys.argv[1]
+HALL = os.path.join(BUILD, "hall", "varmix-hall")
+VARSCRIPT = os.path.join(BUILD, "varscript")
+MAKER = os.path.join(BUILD, "tests", "hall", "hall_recordings")
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what, flush=True)
+
+
+class Hall:
+    """A varmix-hall serve on a free port of 127.0.0.1, its log kept."""
+
+    def __init__(self, db, *extra):
+        self.log = []
+        self.process = subprocess.Popen(
+            [HALL, "serve", "--listen", "127.0.0.1:0", "--db", db, *extra],
+            stderr=subprocess.PIPE, text=True, env={"PATH": "/usr/bin:/bin"})
+        line = self.process.stderr.readline()
+        self.log.append(line)
+        found = re.search(r"serving http://127\.0\.0\.1:(\d+)/", line)
+        if not found:
+            raise SystemExit("varmix-hall did not start: " + line + self.process.stderr.read())
+        self.port = int(found.group(1))
+        self.reader = threading.Thread(target=self._keep_log, daemon=True)
+        self.reader.start()
+
+    def _keep_log(self):
+        for line in self.process.stderr:
+            self.log.append(line)
+
+    def request(self, method, path, body=None, headers=None, timeout=30):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        connection.request(method, path, body=body, headers=headers or {})
+        response = connection.getresponse()
+        data = response.read()
+        connection.close()
+        return response.status, dict(response.getheaders()), data
+
+    def submit(self, recording, name="Player"):
+        status, _, data = self.request("POST", "/api/games?name=" + urllib.parse.quote(name), recording,
+                                       {"Content-Type": "application/octet-stream"})
+        return status, json.loads(data)
+
+    def get_json(self, path):
+        status, _, data = self.request("GET", path)
+        return status, json.loads(data)
+
+    def stop(self, sig=signal.SIGTERM):
+        self.process.send_signal(sig)
+        status = self.process.wait(timeout=30)
+        self.reader.join(timeout=5)
+        return status
+
+
+def make_recordings(folder, count):
+    out = subprocess.run([MAKER, folder, str(count)], check=True, capture_output=True, text=True).stdout
+    scores = dict(line.split() for line in out.splitlines())
+    files = {name: open(os.path.join(folder, name), "rb").read() for name in os.listdir(folder)
+             if name.endswith(".varrec")}
+    return files, {name: int(score) for name, score in scores.items()}
+
+
+def replayed_score(path):
+    out = subprocess.run([VARSCRIPT, "--replay", path], capture_output=True, text=True).stdout
+    return int(re.search(r"^score: (-?\d+)$", out, re.M).group(1))
+
+
+def case_verdicts(work):
+    rec, scores = make_recordings(os.path.join(work, "rec"), 2)
+    game1, game2 = rec["game-1.varrec"], rec["game-2.varrec"]
+    hall = Hall(os.path.join(work, "hall.sqlite"))
+    try:
+        # Accepted, with the score the replay gives.
+        status, answer = hall.submit(game1, "Ada")
+        check(status == 201, f"game-1 accepted: {status} {answer}")
+        expected = replayed_score(os.path.join(work, "rec", "game-1.varrec"))
+        check(expected == scores["game-1.varrec"], "varscript --replay gives the recorded score")
+        check(answer.get("score") == expected, f"the score is the replay's: {answer} vs {expected}")
+        check(answer.get("rank") == 1 and answer.get("minutes") == 1 and answer.get("speed") == 15, str(answer))
+        check(re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d", answer.get("played", "")) is not None, str(answer))
+        first = answer.get("id")
+        status, entry = hall.get_json(f"/api/games/{first}")
+        check(status == 200 and entry["name"] == "Ada" and entry["score"] == expected, str(entry))
+        check(entry["sha256"] == hashlib.sha256(game1).hexdigest() and entry["length"] == len(game1), str(entry))
+        status, headers, data = hall.request("GET", f"/api/games/{first}/recording")
+        check(status == 200 and data == game1, "the recording comes back byte for byte")
+        check(re.search(r'filename="varmix-\d{4}-\d\d-\d\d-\d{6}-score-%d\.varrec"' % expected,
+                        headers.get("Content-Disposition", "")) is not None, str(headers))
+
+        # Each refusal, in the replay's own words; nothing stored for any.
+        half = game2[:len(game2) // 2]
+        damaged = bytearray(game2)
+        damaged[len(game2) // 2] ^= 0x55
+        newer = bytearray(game2)
+        newer[17] = 200
+        refusals = [
+            ("tampered input", rec["tampered.varrec"], "Eve", 400, "the replay differs from the recording at"),
+            ("the guide", rec["guide.varrec"], "Eve", 400, "a recording of varguide, not of varmix"),
+            ("ended by Escape", rec["escape.varrec"], "Eve", 400, "no game in it ran out its time"),
+            ("cut short", half, "Eve", 400, "the recording is cut short at"),
+            ("damaged", bytes(damaged), "Eve", 400, "the recording is damaged at"),
+            ("not a recording", b"hello, hall", "Eve", 400, "not a VARMIX recording"),
+            ("newer format", bytes(newer), "Eve", 400, "a recording of a newer format"),
+            ("empty name", game2, "   ", 400, "a name is 1 to 20 printable characters"),
+            ("long name", game2, "x" * 21, 400, "a name is 1 to 20 printable characters"),
+            ("control in name", game2, "a\x07b", 400, "a name is 1 to 20 printable characters"),
+            ("turned text", game2, "a\u202eb", 400, "a name is 1 to 20 printable characters"),
+            ("same bytes", game1, "Mallory", 409, f"already in the hall as entry {first}"),
+            ("same run, other bytes", rec["same-run.varrec"], "Mallory", 409, f"already in the hall as entry {first}"),
+        ]
+        for what, body, name, want_status, want_error in refusals:
+            status, answer = hall.submit(body, name)
+            check(status == want_status and want_error in answer.get("error", ""),
+                  f"{what}: {status} {answer}, wanted {want_status} {want_error}")
+            if want_status == 409:
+                check(answer.get("id") == first, f"{what} names the entry: {answer}")
+        status, listing = hall.get_json("/api/games")
+        check(listing["total"] == 1, f"refusals stored nothing: {listing}")
+
+        # A name with markup: kept as given, shown escaped.
+        markup = "<b>&\"x'</b>"
+        status, answer = hall.submit(game2, markup)
+        check(status == 201 and answer["rank"] == 2, f"game-2 accepted below game-1: {answer}")
+        status, entry = hall.get_json(f"/api/games/{answer['id']}")
+        check(entry["name"] == markup, f"the name is kept as given: {entry['name']!r}")
+        status, headers, page = hall.request("GET", "/")
+        page = page.decode()
+        check("&lt;b&gt;&amp;&quot;x&#39;&lt;/b&gt;" in page and "<b>&" not in page, "the name is escaped")
+        policy = headers.get("Content-Security-Policy", "")
+        check("default-src 'none'" in policy and "unsafe-inline" not in policy, f"the board's policy: {policy}")
+        check("<script" not in page, "the board runs no script")
+        check(f'href="/play/index.html?replay=/api/games/{first}/recording"' in page, "Watch opens the page")
+        check(page.index(">Ada<") < page.index("&lt;b&gt;"), "the board is ranked best first")
+        status, _, page = hall.request("GET", "/?minutes=2")
+        check("No games here yet" in page.decode(), "the minutes filter")
+        status, listing = hall.get_json("/api/games?minutes=1&speed=15&limit=1&offset=1")
+        check(listing["total"] == 2 and [g["name"] for g in listing["games"]] == [markup], str(listing))
+        status, _ = hall.get_json("/api/games?minutes=16")
+        check(status == 400, "minutes out of range")
+
+        # The command line says the same as the server.
+        path = os.path.join(work, "rec", "game-2.varrec")
+        out = subprocess.run([HALL, "verify", path], capture_output=True, text=True)
+        check(out.returncode == 0 and f"score: {scores['game-2.varrec']}" in out.stdout, out.stdout + out.stderr)
+        out = subprocess.run([HALL, "verify", os.path.join(work, "rec", "escape.varrec")], capture_output=True,
+                             text=True)
+        check(out.returncode == 1 and "no game in it ran out its time" in out.stdout, out.stdout)
+        url = f"http://127.0.0.1:{hall.port}"
+        out = subprocess.run([HALL, "submit", url, path, "--name", "Cli"], capture_output=True, text=True)
+        check(out.returncode == 1 and "(409)" in out.stdout, "submit of a duplicate: " + out.stdout + out.stderr)
+    finally:
+        check(hall.stop() == 0, "SIGTERM stops the hall with status 0")
+
+
+def case_concurrent(work):
+    rec, scores = make_recordings(os.path.join(work, "rec"), 32)
+    hall = Hall(os.path.join(work, "hall.sqlite"), "--rate", "1000")
+    try:
+        names = [f"game-{n}.varrec" for n in range(1, 33)]
+        answers = {}
+        barrier = threading.Barrier(len(names))
+
+        def send(name):
+            barrier.wait()
+            answers[name] = hall.submit(rec[name], name[:-7])
+
+        threads = [threading.Thread(target=send, args=(name,)) for name in names]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        for name in names:
+            status, answer = answers[name]
+            check(status == 201 and answer.get("score") == scores[name], f"{name}: {status} {answer}")
+        status, listing = hall.get_json("/api/games?limit=100")
+        games = listing["games"]
+        check([g["rank"] for g in games] == list(range(1, 33)), "ranks 1 to 32")
+        check([g["score"] for g in games] == sorted(scores[n] for n in names)[::-1], "ranked by score")
+        for g in games:
+            status, entry = hall.get_json(f"/api/games/{g['id']}")
+            check(entry["rank"] == g["rank"], f"entry {g['id']} has the rank of its place")
+    finally:
+        hall.stop()
+    for name in names:
+        sha = hashlib.sha256(rec[name]).hexdigest()
+        verified = sum(1 for line in hall.log if f"verified {sha} " in line)
+        check(verified == 1, f"{name} verified {verified} times")
+
+
+def case_kill(work):
+    rec, _ = make_recordings(os.path.join(work, "rec"), 24)
+    db = os.path.join(work, "hall.sqlite")
+    hall = Hall(db, "--rate", "1000")
+    accepted = []
+
+    def send(name):
+        try:
+            status, answer = hall.submit(rec[name], "K")
+            if status == 201:
+                accepted.append(answer["id"])
+        except (OSError, http.client.HTTPException, ValueError):
+            pass
+
+    threads = [threading.Thread(target=send, args=(f"game-{n}.varrec",)) for n in range(1, 25)]
+    for t in threads:
+        t.start()
+    # Killed while some are stored and others are being read or verified.
+    deadline = time.time() + 20
+    while not accepted and time.time() < deadline:
+        time.sleep(0.005)
+    hall.process.kill()
+    hall.process.wait()
+    for t in threads:
+        t.join()
+    check(len(accepted) >= 1, "some entries were stored before the kill")
+    with sqlite3.connect(db) as connection:
+        rows = connection.execute(
+            "SELECT e.id, e.sha256, e.length, r.bytes FROM entries e LEFT JOIN recordings r ON r.entry_id = e.id"
+        ).fetchall()
+    check(len(rows) >= len(accepted), f"every answered entry is stored: {len(rows)} < {len(accepted)}")
+    for entry_id, sha, length, data in rows:
+        check(data is not None and len(data) == length and hashlib.sha256(data).hexdigest() == sha,
+              f"entry {entry_id} is whole")
+    # The hall starts again on the same file and serves it.
+    again = Hall(db)
+    try:
+        status, listing = again.get_json("/api/games?limit=100")
+        check(status == 200 and listing["total"] == len(rows), f"served after the kill: {listing.get('total')}")
+    finally:
+        again.stop()
+
+
+def case_limits(work):
+    rec, _ = make_recordings(os.path.join(work, "rec"), 3)
+    hall = Hall(os.path.join(work, "hall.sqlite"), "--rate", "2", "--timeout", "1")
+    try:
+        # Over 1 MB: refused on its length, before the body is sent.
+        connection = http.client.HTTPConnection("127.0.0.1", hall.port, timeout=10)
+        connection.putrequest("POST", "/api/games?name=Big")
+        connection.putheader("Content-Length", str(2 << 20))
+        connection.endheaders()
+        response = connection.getresponse()
+        check(response.status == 413 and "at most 1 MB" in json.loads(response.read())["error"],
+              f"413 for 2 MB: {response.status}")
+        connection.close()
+
+        # Clients that say nothing are dropped and cannot hold every worker.
+        idle = [socket.create_connection(("127.0.0.1", hall.port)) for _ in range(80)]
+        start = time.time()
+        status, _, _ = hall.request("GET", "/", timeout=20)
+        check(status == 200, "the board answers while 80 connections idle")
+        print(f"board answered after {time.time() - start:.2f} s with 80 idle connections")
+        for s in idle:
+            s.close()
+
+        # Too often from one address: told to wait.
+        statuses = [hall.submit(rec[f"game-{n}.varrec"], "R")[0] for n in (1, 2, 3)]
+        check(statuses[:2] == [201, 201] and statuses[2] == 429, f"the third in a minute waits: {statuses}")
+        status, headers, _ = hall.request("POST", "/api/games?name=R", rec["game-3.varrec"])
+        check(status == 429 and int(headers.get("Retry-After", "0")) > 0, "429 says how long to wait")
+    finally:
+        hall.stop()
+
+    # SIGTERM while a recording is being verified: its answer still comes.
+    hall = Hall(os.path.join(work, "hall2.sqlite"))
+    connection = http.client.HTTPConnection("127.0.0.1", hall.port, timeout=30)
+    connection.request("POST", "/api/games?name=Last", rec["long.varrec"])
+    time.sleep(0.05)
+    hall.process.send_signal(signal.SIGTERM)
+    response = connection.getresponse()
+    check(response.status == 201, f"the verification under way finished: {response.status}")
+    check(hall.process.wait(timeout=30) == 0, "then the hall stopped")
+
+
+CASES = {"verdicts": case_verdicts, "concurrent": case_concurrent, "kill": case_kill, "limits": case_limits}
+
+if __name__ == "__main__":
+    case = sys.argv[2]
+    with tempfile.TemporaryDirectory(prefix="varmix-hall-e2e-") as work:
+        CASES[case](work)
+    if failures:
+        print(f"{len(failures)} checks failed")
+        sys.exit(1)
+    print("ok")
