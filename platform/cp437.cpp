@@ -72,6 +72,27 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
+Utf8Character decodeUtf8(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    const auto lead = static_cast<std::uint8_t>(bytes[0]);
+    if (lead < 0x80) return {lead, 1, true};
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    if (length == 0) return {0, 1, false};
+    char32_t c = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= bytes.size()) return {};
+        const auto next = static_cast<std::uint8_t>(bytes[i]);
+        if ((next & 0xC0) != 0x80) return {0, i, false};
+        c = c << 6 | (next & 0x3F);
+    }
+    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool valid = c >= smallest[length] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+    return {valid ? c : 0, length, valid};
+}
+
 std::string cp437ToUtf8(const std::string& text) {
     std::string out;
     out.reserve(text.size() * 3);

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/frontend.h"
+
 namespace platform {
 
 namespace {
@@ -90,6 +92,42 @@ std::uint8_t forcedCapital(std::uint8_t c, Shift shift) {
     if (wantUpper && lower) return static_cast<std::uint8_t>(c - 32);
     if (!wantUpper && upper) return static_cast<std::uint8_t>(c + 32);
     return c;
+}
+
+InputEvent pressOnly() {
+    InputEvent e;
+    e.kind = InputEvent::Kind::modifier;
+    return e;
+}
+
+InputEvent controlKey(ControlKey key, Modifiers held) {
+    switch (key) {
+        case ControlKey::escape: return InputEvent::key(27);
+        case ControlKey::enter: return InputEvent::key(held.ctrl && !held.alt ? 10 : 13);
+        case ControlKey::backspace: return InputEvent::key(8);
+        case ControlKey::tab:
+            if (held.shift && !held.ctrl && !held.alt) return InputEvent::specialKey(SpecialKey::backTab);
+            return InputEvent::key(9);
+    }
+    return pressOnly();
+}
+
+std::optional<InputEvent> withCtrlOrAlt(char32_t key, Modifiers held) {
+    const bool letter = (key >= U'a' && key <= U'z') || (key >= U'A' && key <= U'Z');
+    const bool digit = key >= U'0' && key <= U'9';
+    const auto small = static_cast<std::uint8_t>(key >= U'A' && key <= U'Z' ? key - U'A' + U'a' : key);
+    if (held.alt) {
+        if (!letter && !digit) return pressOnly();
+        InputEvent e;
+        e.kind = InputEvent::Kind::alt;
+        e.character = small;
+        return e;
+    }
+    if (held.ctrl) {
+        if (!letter) return pressOnly();
+        return InputEvent::key(static_cast<std::uint8_t>(small - 'a' + 1));
+    }
+    return std::nullopt;
 }
 
 }  // namespace platform

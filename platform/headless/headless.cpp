@@ -170,11 +170,7 @@ InputEvent keyOf(const std::string& name) {
         if (name == n.name)
             return n.character >= 0 ? InputEvent::key(static_cast<std::uint8_t>(n.character))
                                     : InputEvent::specialKey(n.special);
-    if (name == "SHIFT" || name == "CTRL" || name == "ALT") {
-        InputEvent e;
-        e.kind = Kind::modifier;
-        return e;
-    }
+    if (name == "SHIFT" || name == "CTRL" || name == "ALT") return platform::pressOnly();
     if (name.size() == 5 && name.rfind("ALT+", 0) == 0) {
         InputEvent e;
         e.kind = Kind::alt;

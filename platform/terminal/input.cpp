@@ -59,34 +59,35 @@ void emitCharacter(std::vector<TerminalInput>& out, std::uint8_t c, Shift shift 
     emit(out, InputEvent::key(c, shift));
 }
 
-void emitAlt(std::vector<TerminalInput>& out, std::uint8_t c) {
-    InputEvent e;
-    e.kind = InputEvent::Kind::alt;
-    e.character = c;
-    emit(out, e);
-}
-
-void emitModifier(std::vector<TerminalInput>& out) {
-    InputEvent e;
-    e.kind = InputEvent::Kind::modifier;
-    emit(out, e);
-}
-
 // A control character typed on its own: Ctrl-C interrupts, Ctrl-Z suspends,
 // the Backspace key's DEL is the PC's 8, Ctrl with Space (0) types nothing.
-void controlKey(std::uint8_t c, std::vector<TerminalInput>& out) {
+void controlCharacter(std::uint8_t c, std::vector<TerminalInput>& out) {
     switch (c) {
         case 3: emitKind(out, Kind::interrupt); break;
         case 26: emitKind(out, Kind::suspend); break;
-        case 127: emitCharacter(out, 8); break;
-        case 0: emitModifier(out); break;
+        case 127: emit(out, platform::controlKey(platform::ControlKey::backspace, {})); break;
+        case 0: emit(out, platform::pressOnly()); break;
         default: emitCharacter(out, c); break;
     }
 }
 
+// A key pressed with Ctrl or Alt, by the PC's rules; the terminal's Ctrl-C
+// and Ctrl-Z are its own.
+void withCtrlOrAlt(char32_t key, platform::Modifiers held, std::vector<TerminalInput>& out) {
+    const std::optional<InputEvent> e = platform::withCtrlOrAlt(key, held);
+    if (!e) return;
+    if (e->kind == InputEvent::Kind::character)
+        controlCharacter(e->character, out);
+    else
+        emit(out, *e);
+}
+
+// Escape and a character: Alt with it.
+void altWith(std::uint8_t c, std::vector<TerminalInput>& out) { withCtrlOrAlt(c, {.alt = true}, out); }
+
 void typedCharacter(char32_t c, Shift shift, std::vector<TerminalInput>& out) {
     if (c < 32 || c == 127) {
-        controlKey(static_cast<std::uint8_t>(c), out);
+        controlCharacter(static_cast<std::uint8_t>(c), out);
         return;
     }
     const auto code = platform::unicodeToCp437(c);
@@ -95,26 +96,12 @@ void typedCharacter(char32_t c, Shift shift, std::vector<TerminalInput>& out) {
     emitCharacter(out, *code, letter ? shift : Shift::unknown);
 }
 
-// UTF-8: the length of the character that starts with `lead`, 0 if none does.
-std::size_t utf8Length(std::uint8_t lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
+// A character in UTF-8; invalid bytes are dropped, a character cut short
+// waits for the rest.
 Step decodeUtf8(std::string_view s, std::vector<TerminalInput>& out) {
-    const std::size_t length = utf8Length(static_cast<std::uint8_t>(s[0]));
-    if (length == 0) return {1};  // a stray continuation or invalid byte
-    char32_t c = static_cast<std::uint8_t>(s[0]) & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i >= s.size()) return {0};
-        const auto b = static_cast<std::uint8_t>(s[i]);
-        if ((b & 0xC0) != 0x80) return {i};  // broken: drop what came so far
-        c = (c << 6) | (b & 0x3F);
-    }
-    typedCharacter(c, Shift::unknown, out);
-    return {length};
+    const platform::Utf8Character typed = platform::decodeUtf8(s);
+    if (typed.valid) typedCharacter(typed.character, Shift::unknown, out);
+    return {typed.length};
 }
 
 // ESC [ ... final. Returns the bytes taken, 0 while incomplete; a sequence
@@ -244,9 +231,11 @@ constexpr SpecialKey kittyKeypadKeys[] = {
 // Modifier bits of the kitty protocol and of xterm's modified keys (value - 1).
 enum : int { modShift = 1, modAlt = 2, modCtrl = 4, modCapsLock = 64 };
 
-KeyHeld heldOf(int mods) {
-    return platform::keyHeld((mods & modShift) != 0, (mods & modCtrl) != 0, (mods & modAlt) != 0);
+platform::Modifiers modifiersOf(int mods) {
+    return {(mods & modShift) != 0, (mods & modCtrl) != 0, (mods & modAlt) != 0};
 }
+
+KeyHeld heldOf(int mods) { return platform::keyHeld(modifiersOf(mods)); }
 
 // The modifiers of xterm's `ESC [ 1 ; m X` and `ESC [ n ; m ~`, and of
 // rxvt's finals: ^ Ctrl, @ Ctrl and Shift, $ Shift.
@@ -259,6 +248,17 @@ KeyHeld heldOf(const Sequence& seq) {
     }
 }
 
+// The kitty protocol's codes of the keys that type a control character.
+std::optional<platform::ControlKey> controlKeyOf(int key) {
+    switch (key) {
+        case 27: return platform::ControlKey::escape;
+        case 13: return platform::ControlKey::enter;
+        case 127: return platform::ControlKey::backspace;
+        case 9: return platform::ControlKey::tab;
+        default: return std::nullopt;
+    }
+}
+
 // CSI key ; modifiers : event ; text u
 void kittyKey(const Sequence& seq, std::vector<TerminalInput>& out) {
     const int key = seq.value(0, 0);
@@ -267,7 +267,7 @@ void kittyKey(const Sequence& seq, std::vector<TerminalInput>& out) {
     const int event = seq.value(1, 1, 1);
     if (event == 3) return;  // release
     if ((key >= kittyLeftShift && key <= kittyRightMeta) || (key >= kittyCapsLock && key <= kittyNumLock)) {
-        emitModifier(out);
+        emit(out, platform::pressOnly());
         return;
     }
     if (key >= kittyKeypad0 && key < kittyKeypadLeft) {
@@ -279,19 +279,16 @@ void kittyKey(const Sequence& seq, std::vector<TerminalInput>& out) {
         return;
     }
     if (key >= kittyPrivateUse || key <= 0) return;  // F13 and beyond, media keys
-    if (key == '\t' && (mods & (modShift | modCtrl | modAlt)) == modShift) {
-        emit(out, InputEvent::specialKey(SpecialKey::backTab));
+    const platform::Modifiers held = modifiersOf(mods);
+    if (const auto control = controlKeyOf(key)) {
+        emit(out, platform::controlKey(*control, held));
+        return;
+    }
+    if (held.ctrl || held.alt) {
+        withCtrlOrAlt(static_cast<char32_t>(key), held, out);
         return;
     }
     const bool letter = key >= 'a' && key <= 'z';
-    if ((mods & modCtrl) != 0) {
-        if (letter) controlKey(static_cast<std::uint8_t>(key - 'a' + 1), out);
-        return;
-    }
-    if ((mods & modAlt) != 0) {
-        emitAlt(out, static_cast<std::uint8_t>(key < 128 ? key : 0));
-        return;
-    }
     const Shift shift = (mods & modShift) != 0 ? Shift::on : Shift::off;
     char32_t c = static_cast<char32_t>(key);
     if (seq.value(2, -1) > 0) {
@@ -378,7 +375,9 @@ void controlSequence(const Sequence& seq, unsigned& buttonsDown, std::vector<Ter
         else if (auto shifted = shiftedRxvtKey(seq.value(0, 0)); shifted && seq.final == '~')
             emit(out, InputEvent::specialKey(shifted->key, shifted->held));
     } else if (seq.final == 'Z') {
-        emit(out, InputEvent::specialKey(SpecialKey::backTab));
+        platform::Modifiers held = modifiersOf(seq.value(1, 1) - 1);
+        held.shift = true;
+        emit(out, platform::controlKey(platform::ControlKey::tab, held));
     } else if (auto key = letterKey(seq.final)) {
         emit(out, InputEvent::specialKey(*key, heldOf(seq)));
     }
@@ -425,7 +424,7 @@ Step decodeEscape(std::string_view s, bool kitty, unsigned& buttonsDown, std::ve
         if (!kitty) emitCharacter(out, 27);
         return {1};
     }
-    emitAlt(out, static_cast<std::uint8_t>(c));
+    altWith(static_cast<std::uint8_t>(c), out);
     return {2};
 }
 
@@ -433,7 +432,7 @@ Step decodeOne(std::string_view s, bool kitty, unsigned& buttonsDown, std::vecto
     const auto b = static_cast<std::uint8_t>(s[0]);
     if (b == 0x1b) return decodeEscape(s, kitty, buttonsDown, out);
     if (b < 0x20 || b == 0x7F) {
-        controlKey(b, out);
+        controlCharacter(b, out);
         return {1};
     }
     if (b < 0x80) {
@@ -469,7 +468,7 @@ void InputDecoder::expire(Micros now, std::vector<TerminalInput>& out) {
     if (!due || now < *due) return;
     if (pending_[0] == escape && !kitty_) {
         if (pending_.size() == 1) emitCharacter(out, 27);
-        if (pending_.size() == 2) emitAlt(out, static_cast<std::uint8_t>(pending_[1]));
+        if (pending_.size() == 2) altWith(static_cast<std::uint8_t>(pending_[1]), out);
     }
     pending_.clear();
 }

@@ -37,28 +37,22 @@ constexpr NamedSpecial specialKeys[] = {
     {U"F11", SpecialKey::f11},        {U"F12", SpecialKey::f12},
 };
 
-struct NamedCharacter {
+struct NamedControl {
     std::u32string_view name;
-    std::uint8_t character;
+    platform::ControlKey control;
 };
 
-constexpr NamedCharacter controlKeys[] = {
-    {U"Escape", 27},
-    {U"Enter", 13},
-    {U"Backspace", 8},
-    {U"Tab", 9},
+constexpr NamedControl controlKeys[] = {
+    {U"Escape", platform::ControlKey::escape},
+    {U"Enter", platform::ControlKey::enter},
+    {U"Backspace", platform::ControlKey::backspace},
+    {U"Tab", platform::ControlKey::tab},
 };
 
 // Keys that type nothing but are presses all the same.
 constexpr std::u32string_view modifierKeys[] = {
     U"Shift", U"Control", U"Alt", U"AltGraph", U"Meta", U"OS", U"CapsLock", U"NumLock", U"ScrollLock",
 };
-
-InputEvent pressOnly() {
-    InputEvent e;
-    e.kind = InputEvent::Kind::modifier;
-    return e;
-}
 
 // The letter or digit of a KeyA..KeyZ or Digit0..Digit9 code, or 0.
 char letterOrDigitOf(const std::string& code) {
@@ -85,36 +79,25 @@ std::optional<InputEvent> mapBrowserKey(const BrowserKey& key) {
     if (isModifier) {
         // A held modifier repeats; it is one press.
         if (key.repeat) return std::nullopt;
-        return pressOnly();
+        return platform::pressOnly();
     }
+    const platform::Modifiers held{key.shift, key.ctrl, key.alt};
     for (const NamedSpecial& entry : specialKeys)
-        if (entry.name == key.key)
-            return InputEvent::specialKey(entry.special, platform::keyHeld(key.shift, key.ctrl, key.alt));
-    if (key.shift && !key.ctrl && !key.alt && key.key == U"Tab") return InputEvent::specialKey(SpecialKey::backTab);
-    if (key.ctrl && !key.alt && key.key == U"Enter") return InputEvent::key(10);
-    for (const NamedCharacter& entry : controlKeys)
-        if (entry.name == key.key) return InputEvent::key(entry.character);
+        if (entry.name == key.key) return InputEvent::specialKey(entry.special, platform::keyHeld(held));
+    for (const NamedControl& entry : controlKeys)
+        if (entry.name == key.key) return platform::controlKey(entry.control, held);
 
-    const bool typedCharacter = key.key.size() == 1 && key.key[0] >= 32 && key.key[0] != 127;
     if (!key.altGraph) {
-        if (key.alt && !key.ctrl) {
-            const char c = letterOrDigitOf(key.code);
-            if (c == 0) return pressOnly();
-            InputEvent e;
-            e.kind = InputEvent::Kind::alt;
-            e.character = static_cast<std::uint8_t>(c);
-            return e;
-        }
-        if (key.ctrl) {
-            char letter = asciiLetterOf(key.key);
-            if (letter == 0) letter = letterOrDigitOf(key.code);
-            if (letter >= 'a' && letter <= 'z') return InputEvent::key(static_cast<std::uint8_t>(letter - 'a' + 1));
-            return pressOnly();
-        }
+        // Alt takes the letter or digit from the key's place, as the PC's
+        // scan code does; Ctrl the letter the layout puts on the key.
+        char letter = key.alt ? 0 : asciiLetterOf(key.key);
+        if (letter == 0) letter = letterOrDigitOf(key.code);
+        if (const auto event = platform::withCtrlOrAlt(static_cast<unsigned char>(letter), held)) return event;
     }
-    if (!typedCharacter) return pressOnly();  // a dead key, a media key, an unknown one
+    const bool typedCharacter = key.key.size() == 1 && key.key[0] >= 32 && key.key[0] != 127;
+    if (!typedCharacter) return platform::pressOnly();  // a dead key, a media key, an unknown one
     const std::optional<std::uint8_t> c = platform::unicodeToCp437(key.key[0]);
-    if (!c) return pressOnly();  // a character the PC has no code for: the press still counts
+    if (!c) return platform::pressOnly();  // a character the PC has no code for: the press still counts
     return InputEvent::key(*c, key.shift ? Shift::on : Shift::off);
 }
 

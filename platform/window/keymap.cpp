@@ -43,13 +43,15 @@ constexpr SpecialEntry keypadKeys[] = {
 };
 // clang-format on
 
-struct CharacterEntry {
+struct ControlEntry {
     SDL_Keycode key;
-    std::uint8_t character;
+    platform::ControlKey control;
 };
 
-constexpr CharacterEntry controlKeys[] = {
-    {SDLK_ESCAPE, 27}, {SDLK_RETURN, 13}, {SDLK_KP_ENTER, 13}, {SDLK_BACKSPACE, 8}, {SDLK_TAB, 9},
+constexpr ControlEntry controlKeys[] = {
+    {SDLK_ESCAPE, platform::ControlKey::escape},  {SDLK_RETURN, platform::ControlKey::enter},
+    {SDLK_KP_ENTER, platform::ControlKey::enter}, {SDLK_BACKSPACE, platform::ControlKey::backspace},
+    {SDLK_TAB, platform::ControlKey::tab},
 };
 
 // Keys that type nothing but are presses all the same.
@@ -69,16 +71,11 @@ const Entry* find(const Entry (&table)[N], SDL_Keycode key) {
 
 KeyAction deliver(const InputEvent& event) { return KeyAction{KeyAction::Kind::event, event}; }
 
-KeyAction pressOnly() {
-    InputEvent e;
-    e.kind = InputEvent::Kind::modifier;
-    return deliver(e);
-}
+KeyAction pressOnly() { return deliver(platform::pressOnly()); }
 
 KeyAction typed() { return KeyAction{KeyAction::Kind::text, {}}; }
 
 bool isLetter(SDL_Keycode key) { return key >= SDLK_a && key <= SDLK_z; }
-bool isDigit(SDL_Keycode key) { return key >= SDLK_0 && key <= SDLK_9; }
 
 // Keycodes with the scancode bit are keys without a character of their own.
 bool hasCharacter(SDL_Keycode key) { return (key & SDLK_SCANCODE_MASK) == 0 && key >= 32 && key != SDLK_DELETE; }
@@ -98,29 +95,22 @@ KeyAction mapKey(SDL_Keycode key, Uint16 modifiers) {
     // AltGr (Mode, or Ctrl with Alt on some systems) types the layout's third
     // character of a key: it comes as text.
     const bool altGr = (modifiers & KMOD_MODE) != 0 || (ctrl && alt);
+    const platform::Modifiers held{shift, ctrl, alt};
 
     if (std::find(std::begin(modifierKeys), std::end(modifierKeys), key) != std::end(modifierKeys)) return pressOnly();
     if (alt && !ctrl && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) return KeyAction{KeyAction::Kind::fullScreen, {}};
     if (const SpecialEntry* entry = find(specialKeys, key))
-        return deliver(InputEvent::specialKey(entry->special, platform::keyHeld(shift, ctrl, alt)));
+        return deliver(InputEvent::specialKey(entry->special, platform::keyHeld(held)));
     if (const SpecialEntry* entry = find(keypadKeys, key)) {
         if (numLock) return typed();
         return deliver(InputEvent::specialKey(entry->special));
     }
     if (key == SDLK_KP_5) return numLock ? typed() : pressOnly();
     if (isKeypadText(key)) return typed();
-    if (ctrl && !alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) return deliver(InputEvent::key(10));
-    if (key == SDLK_TAB && shift && !ctrl && !alt) return deliver(InputEvent::specialKey(SpecialKey::backTab));
-    if (const CharacterEntry* entry = find(controlKeys, key)) return deliver(InputEvent::key(entry->character));
+    if (const ControlEntry* entry = find(controlKeys, key)) return deliver(platform::controlKey(entry->control, held));
     if (altGr) return hasCharacter(key) ? typed() : pressOnly();
-    if (alt && (isLetter(key) || isDigit(key))) {
-        InputEvent e;
-        e.kind = InputEvent::Kind::alt;
-        e.character = static_cast<std::uint8_t>(key);
-        return deliver(e);
-    }
-    if (ctrl && isLetter(key)) return deliver(InputEvent::key(static_cast<std::uint8_t>(key - SDLK_a + 1)));
-    if (ctrl || alt) return pressOnly();
+    if (const auto event = platform::withCtrlOrAlt(hasCharacter(key) ? static_cast<char32_t>(key) : 0, held))
+        return deliver(*event);
     if (isLetter(key)) {
         const bool capital = shift != capsLock;
         const auto letter = static_cast<std::uint8_t>(capital ? key - SDLK_a + 'A' : key);
@@ -134,18 +124,11 @@ std::vector<InputEvent> mapText(std::string_view utf8, Shift shift) {
     std::vector<InputEvent> events;
     std::size_t i = 0;
     while (i < utf8.size()) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        bool valid = (length == 1 || lead >= 0xC2) && i + length <= utf8.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = code << 6 | (next & 0x3F);
-        }
-        i += valid ? length : 1;
-        if (!valid || code < 32 || code == 127) continue;
-        if (const std::optional<std::uint8_t> c = platform::unicodeToCp437(code))
+        const platform::Utf8Character typed = platform::decodeUtf8(utf8.substr(i));
+        if (typed.length == 0) break;  // cut short
+        i += typed.length;
+        if (!typed.valid || typed.character < 32 || typed.character == 127) continue;
+        if (const std::optional<std::uint8_t> c = platform::unicodeToCp437(typed.character))
             events.push_back(InputEvent::key(*c, shift));
     }
     return events;

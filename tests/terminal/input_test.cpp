@@ -98,7 +98,7 @@ TEST(InputDecoder, ShiftedKeys) {
     // clang-format off
     const KittyCase cases[] = {
         {"\x1b[Z", false, "k15"},         {"\x1b[1;2Z", false, "k15"},       {"\x1b[9;2u", true, "k15"},
-        {"\x1b[9;2:1u", true, "k15"},     {"\x1b[9;2:3u", true, ""},         {"\x1b[9;5u", true, ""},
+        {"\x1b[9;2:1u", true, "k15"},     {"\x1b[9;2:3u", true, ""},         {"\x1b[9;5u", true, "c9"},
         {"\x1b[1;2P", false, "k84"},      {"\x1b[1;2Q", false, "k85"},       {"\x1b[1;2R", false, "k86"},
         {"\x1b[1;2S", false, "k87"},      {"\x1b[15;2~", false, "k88"},      {"\x1b[21;2~", false, "k93"},
         {"\x1b[1;5P", false, "k94"},      {"\x1b[21;5~", false, "k103"},     {"\x1b[1;3P", false, "k104"},
