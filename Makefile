@@ -4,6 +4,7 @@
 #   make play-window   the game in a desktop window (guide-window: the viewer)
 #   make web           both programs as a static web folder, build-web/web
 #   make serve-web     serves that folder on 127.0.0.1 (WEB_PORT, default 8080)
+#   make hall          the hall of fame with the pages on 127.0.0.1 (HALL_PORT, default 8080)
 #   make test          every test (installs what it needs first)
 #   make bench         the benchmarks
 #   make package       a Debian package
@@ -12,13 +13,14 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8080
+HALL_PORT ?= 8080
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifdef CI
 CMAKE_FLAGS += -DVARMIX_WERROR=ON
 endif
 
-.PHONY: all deps test-deps web-deps build play guide play-window guide-window web serve-web test bench package clean
+.PHONY: all deps test-deps web-deps build play guide play-window guide-window web serve-web hall test bench package clean
 
 all: build
 
@@ -57,6 +59,10 @@ web: web-deps
 
 serve-web: web
 	@node platform/web/serve.mjs $(WEB_BUILD)/web $(WEB_PORT)
+
+# The hall of fame with its default database, the game's pages under /play/.
+hall: deps build web
+	@$(BUILD)/hall/varmix-hall serve --listen 127.0.0.1:$(HALL_PORT) --web $(WEB_BUILD)/web
 
 # The code's format (.clang-format), the whole suite on the normal build, then
 # the unit and flow tests again under AddressSanitizer and

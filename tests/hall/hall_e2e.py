@@ -179,6 +179,31 @@ def case_verdicts(work):
     finally:
         check(hall.stop() == 0, "SIGTERM stops the hall with status 0")
 
+    # An operator takes the best entry off the board; the reason is kept,
+    # and the same game cannot come back.
+    db = os.path.join(work, "hall.sqlite")
+    out = subprocess.run([HALL, "remove", str(first), "--reason", "played by a bot", "--db", db],
+                         capture_output=True, text=True)
+    check(out.returncode == 0, "remove: " + out.stdout + out.stderr)
+    out = subprocess.run([HALL, "remove", str(first), "--reason", "again", "--db", db], capture_output=True, text=True)
+    check(out.returncode == 1, "an entry is removed once")
+    with sqlite3.connect(db) as connection:
+        kept = connection.execute("SELECT reason FROM removals WHERE entry_id = ?", (first,)).fetchall()
+    check(kept == [("played by a bot",)], f"the reason is kept: {kept}")
+    hall = Hall(db)
+    try:
+        status, _ = hall.get_json(f"/api/games/{first}")
+        check(status == 404, "the removed entry is gone from the API")
+        status, _, _ = hall.request("GET", f"/api/games/{first}/recording")
+        check(status == 404, "and its recording")
+        status, listing = hall.get_json("/api/games")
+        check([g["rank"] for g in listing["games"]] == [1] and listing["games"][0]["name"] == markup, str(listing))
+        check(">Ada<" not in hall.request("GET", "/")[2].decode(), "the board no longer shows it")
+        status, answer = hall.submit(game1, "Ada")
+        check(status == 409 and answer.get("id") == first, f"the removed game cannot come back: {answer}")
+    finally:
+        hall.stop()
+
 
 def case_concurrent(work):
     rec, scores = make_recordings(os.path.join(work, "rec"), 32)

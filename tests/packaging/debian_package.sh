@@ -31,6 +31,12 @@ keys Escape; wait_for "G A M E   O P T I O N S"
 keys Escape; wait_for "T H E   E N D"
 keys Escape; wait_for "EXITED:0"
 stop_tmux
+# The hall comes with the package and replays a game from PATH.
+if [ -x "$build/tests/hall/hall_recordings" ]; then
+  "$build/tests/hall/hall_recordings" "$tmp/rec" 1 >/dev/null
+  varmix-hall verify "$tmp/rec/game-1.varrec" | grep -q "^accepted: replayed to its end" ||
+    { echo "the installed varmix-hall does not accept a whole game"; exit 1; }
+fi
 dpkg -r varmix >/dev/null
 [ ! -e /usr/bin/varmix ] || { echo "varmix is still installed"; exit 1; }
 echo "package fine"

@@ -21,6 +21,11 @@ if [ -e libexec/varmix/varmix-window ]; then
     [ -e "$f" ] || { echo "missing: $f"; exit 1; }
   done
 fi
+if [ -e "$build/hall/varmix-hall" ]; then
+  for f in bin/varmix-hall share/man/man6/varmix-hall.6; do
+    [ -e "$f" ] || { echo "missing: $f"; exit 1; }
+  done
+fi
 [ -x bin/varmix ] || { echo "bin/varmix is not executable"; exit 1; }
 [ "$(od -An -c share/varmix/OPTIONS.DAT | tr -s ' ')" = " 5 , 1 4 0 0 0 \r \n" ] || { echo "bad OPTIONS.DAT"; exit 1; }
 
