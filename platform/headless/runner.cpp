@@ -15,7 +15,7 @@
 #include "viewer/viewer.h"
 
 namespace {
-const Program programs[] = {
+const std::vector<Program> programs = {
     {"varmix", startUp, {"OPTIONS.DAT", "TOPSCORE.DAT"}, [] { return std::int64_t{game.score}; }},
     {"varguide", runViewer, {}},
 };
@@ -53,33 +53,31 @@ std::string quoted(const std::string& bytes) {
     return out + "\"";
 }
 
+// Prints the replay's report and ends with its verdict's status: 0 for a
+// whole replay, 3 for one cut short that matched up to its cut, 1 otherwise.
 int replay(const char* path) {
-    std::string problem;
-    std::optional<record::Reader> reader = record::Reader::load(path, problem);
-    const Program* program = reader ? programNamed(reader->header().program) : nullptr;
-    if (reader && program == nullptr) problem = "a recording of an unknown program " + reader->header().program;
-    if (program != nullptr) problem = record::unfitFor(*program, reader->header());
-    if (!problem.empty()) {
-        std::fprintf(stderr, "varscript: %s: %s\n", path, problem.c_str());
-        return 1;
-    }
     headless::HeadlessFrontEnd display;
     record::ReplayResult result;
     try {
-        result = record::replayInFolder(*program, *reader, display, display, std::nullopt);
+        result = record::replayFile(programs, path, display, display, std::nullopt);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "varscript: %s\n", e.what());
-        return 1;
+        // Out of memory, say: a report and a status, never an abort.
+        result.verdict = record::Verdict::cannotReplay;
+        result.detail = e.what();
+    }
+    if (!result.at) {
+        std::fprintf(stderr, "varscript: %s: %s\n", path, result.text().c_str());
+        return result.exitStatus();
     }
     printReport(display);
     std::printf("time: %.3f s\n", result.elapsed / 1e6);
-    if (!result.stop.empty()) std::printf("stopped: %s\n", result.stop.c_str());
-    if (result.exitStatus) std::printf("exit status: %d\n", *result.exitStatus);
-    if (program->score != nullptr) std::printf("score: %lld\n", static_cast<long long>(program->score()));
+    if (result.verdict != record::Verdict::whole) std::printf("stopped: %s\n", result.text().c_str());
+    if (result.programStatus) std::printf("exit status: %d\n", *result.programStatus);
+    if (result.score) std::printf("score: %lld\n", static_cast<long long>(*result.score));
     for (const record::DataFileAtStart& file : result.files)
         std::printf("file %s %s\n", file.name.c_str(), file.present ? quoted(file.bytes).c_str() : "absent");
     std::fflush(stdout);
-    return result.diverged ? 1 : 0;
+    return result.exitStatus();
 }
 }  // namespace
 

@@ -17,6 +17,7 @@
 
 #include "platform/frontend.h"
 #include "platform/record/compressor.h"
+#include "platform/record/verdict.h"
 
 namespace record {
 
@@ -122,11 +123,11 @@ private:
 
 class Reader {
 public:
-    // Reads a whole recording from bytes. Returns nothing, with a one-line
-    // reason, when they are not a recording, of a newer format, or cut before
-    // the end of the header.
-    static std::optional<Reader> parse(const std::string& bytes, std::string& problem);
-    static std::optional<Reader> load(const std::string& path, std::string& problem);
+    // Reads a whole recording from bytes. Returns nothing, with the verdict on
+    // them in `refusal`, when they are not a recording, of a newer format, or
+    // damaged or cut before the end of the header.
+    static std::optional<Reader> parse(const std::string& bytes, Outcome& refusal);
+    static std::optional<Reader> load(const std::string& path, Outcome& refusal);
 
     const Header& header() const { return header_; }
     // The next entry, or nothing at the end of what could be read.
@@ -134,6 +135,8 @@ public:
     // After next() gave nothing before the end mark: what is wrong, to follow
     // "the recording" ("is cut short", "is damaged", "has no end mark").
     const std::string& damage() const { return damage_; }
+    // Whether what is wrong is only that the recording stops early.
+    bool onlyCutShort() const { return !damage_.empty() && damage_ != "is damaged"; }
     // The recorded program's time of the last entry read, since the first.
     Micros elapsed() const { return lastTime_ - firstTime_.value_or(lastTime_); }
 

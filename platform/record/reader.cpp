@@ -21,10 +21,10 @@ constexpr std::size_t maxFiles = 16;
 constexpr std::size_t maxFileBytes = 1u << 20;
 }  // namespace
 
-std::optional<Reader> Reader::load(const std::string& path, std::string& problem) {
+std::optional<Reader> Reader::load(const std::string& path, Outcome& refusal) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        problem = "cannot read " + path + ": " + std::strerror(errno);
+        refusal = {Verdict::cannotReplay, std::nullopt, "cannot read " + path + ": " + std::strerror(errno)};
         return std::nullopt;
     }
     // Read no more than a recording can hold, whatever file was named.
@@ -35,35 +35,34 @@ std::optional<Reader> Reader::load(const std::string& path, std::string& problem
         bytes.append(chunk, static_cast<std::size_t>(file.gcount()));
     }
     if (file.bad()) {
-        problem = "cannot read " + path;
+        refusal = {Verdict::cannotReplay, std::nullopt, "cannot read " + path};
         return std::nullopt;
     }
     if (bytes.size() > fileLimit) {
-        problem = "not a VARMIX recording: it is far too big";
+        refusal = {Verdict::notRecording, std::nullopt, "it is far too big"};
         return std::nullopt;
     }
-    return parse(bytes, problem);
+    return parse(bytes, refusal);
 }
 
-std::optional<Reader> Reader::parse(const std::string& bytes, std::string& problem) {
+std::optional<Reader> Reader::parse(const std::string& bytes, Outcome& refusal) {
     if (bytes.size() <= signatureLength || bytes.compare(0, signatureLength, signature) != 0) {
-        problem = "not a VARMIX recording";
+        refusal = {Verdict::notRecording, std::nullopt, ""};
         return std::nullopt;
     }
     const auto version = static_cast<unsigned char>(bytes[signatureLength]);
     if (version > formatVersion) {
-        problem = "a recording of a newer format (" + std::to_string(version) + ") than this program reads (" +
-                  std::to_string(formatVersion) + ")";
+        refusal = {Verdict::newerFormat, std::nullopt, std::to_string(version)};
         return std::nullopt;
     }
     if (version == 0) {
-        problem = "not a VARMIX recording";
+        refusal = {Verdict::notRecording, std::nullopt, ""};
         return std::nullopt;
     }
     Reader reader;
     z_stream z{};
     if (inflateInit(&z) != Z_OK) {
-        problem = "cannot start inflating";
+        refusal = {Verdict::cannotReplay, std::nullopt, "cannot start inflating"};
         return std::nullopt;
     }
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + signatureLength + 1));
@@ -89,22 +88,23 @@ std::optional<Reader> Reader::parse(const std::string& bytes, std::string& probl
                       reader.number(month) && reader.number(day) && reader.number(since) && reader.number(count);
     if (!read || count > maxFiles || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 ||
         since >= static_cast<std::uint64_t>(platform::microsPerDay)) {
-        problem = read             ? "a damaged recording: its header is not valid"
-                  : reader.broken_ ? "a damaged recording: its data cannot be read"
-                                   : "a damaged recording: it is cut short in its header";
+        refusal = {Verdict::damaged, std::nullopt,
+                   read             ? "its header is not valid"
+                   : reader.broken_ ? "its data cannot be read"
+                                    : "it is cut short in its header"};
         return std::nullopt;
     }
     h.started = {static_cast<int>(year), static_cast<int>(month), static_cast<int>(day), static_cast<Micros>(since)};
     for (std::uint64_t i = 0; i < count; ++i) {
         DataFileAtStart file;
         if (!reader.text(file.name, 64) || reader.at_ >= reader.data_.size()) {
-            problem = "a damaged recording: it is cut short in its header";
+            refusal = {Verdict::damaged, std::nullopt, "it is cut short in its header"};
             return std::nullopt;
         }
         const auto present = static_cast<unsigned char>(reader.data_[reader.at_++]);
         file.present = present == 1;
         if (!plainFileName(file.name) || present > 1 || (file.present && !reader.text(file.bytes, maxFileBytes))) {
-            problem = "a damaged recording: its header is not valid";
+            refusal = {Verdict::damaged, std::nullopt, "its header is not valid"};
             return std::nullopt;
         }
         h.files.push_back(std::move(file));
@@ -225,6 +225,9 @@ std::optional<Entry> Reader::next() {
             ok = signedNumber(s) && number(n) && n <= 0xffffffffu && s >= -255 && s <= 255;
             e.value = s;
             e.check = static_cast<std::uint32_t>(n);
+            // The end mark counts only with the stream's own end after it, and
+            // its checksum right: a run proved is a run read whole.
+            if (ok && !complete_) return damaged(broken_ ? "is damaged" : "is cut short");
             ended_ = ok;
             break;
         case static_cast<unsigned char>(Entry::Kind::quit):

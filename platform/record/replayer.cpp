@@ -2,8 +2,6 @@
 // front-end, with the screen checked at each recorded check.
 #include "platform/record/replayer.h"
 
-#include <cstdio>
-
 #include "platform/runtime.h"
 
 namespace record {
@@ -23,12 +21,6 @@ const char* callName(Entry::Kind kind) {
 }
 }  // namespace
 
-std::string momentText(Micros elapsed) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(elapsed) / 1e6);
-    return text;
-}
-
 Replayer::Replayer(Reader& reader, platform::FrontEnd& display, platform::AudioSink& audio, std::optional<double> speed)
     : reader_(reader), display_(display), audio_(audio), speed_(speed) {}
 
@@ -39,12 +31,11 @@ const Entry* Replayer::peek() {
 
 void Replayer::cut() {
     if (reader_.damage().empty()) differs("the program goes on after the end of the recording");
-    throw ReplayStopped("the recording " + reader_.damage() + " at " + momentText(elapsed()), false);
+    if (reader_.onlyCutShort()) throw ReplayStopped({Verdict::cutShort, elapsed(), reader_.damage()});
+    throw ReplayStopped({Verdict::damaged, elapsed(), ""});
 }
 
-void Replayer::differs(const std::string& how) {
-    throw ReplayStopped("the replay differs from the recording at " + momentText(elapsed()) + ": " + how, true);
-}
+void Replayer::differs(const std::string& how) { throw ReplayStopped({Verdict::differs, elapsed(), how}); }
 
 // The recorded run was ended here by its front-end: end this one alike.
 void Replayer::endIfQuit() {

@@ -18,8 +18,8 @@ namespace record {
 // Ends a replay that cannot go on: the recording is cut or damaged there, or
 // the program no longer does what it did when it was recorded.
 struct ReplayStopped : std::runtime_error {
-    ReplayStopped(const std::string& what, bool diverged) : std::runtime_error(what), diverged(diverged) {}
-    bool diverged;
+    explicit ReplayStopped(Outcome outcome) : std::runtime_error(outcome.text()), outcome(std::move(outcome)) {}
+    Outcome outcome;
 };
 
 class Replayer final : public platform::FrontEnd, public platform::AudioSink {
@@ -69,8 +69,5 @@ private:
     std::vector<InputEvent> ignored_;
     bool stoppedByViewer_ = false;
 };
-
-// "12.34 s" for a time of the recording.
-std::string momentText(Micros elapsed);
 
 }  // namespace record

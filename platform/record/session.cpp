@@ -103,39 +103,70 @@ std::optional<CommandLine> parseCommandLine(int argc, char** argv, std::string& 
     return line;
 }
 
-std::string unfitFor(const Program& program, const Header& header) {
-    if (header.program != program.name) return "a recording of " + header.program + ", not of " + program.name;
+std::optional<Outcome> unfitFor(const Program& program, const Header& header) {
+    if (header.program != program.name)
+        return Outcome{Verdict::otherProgram, std::nullopt, header.program + ", not of " + program.name};
     for (const DataFileAtStart& file : header.files) {
         bool known = false;
         for (const std::string& name : program.dataFiles) known = known || name == file.name;
-        if (!known) return "a damaged recording: it holds a file " + std::string(program.name) + " does not use";
+        if (!known)
+            return Outcome{Verdict::damaged, std::nullopt,
+                           "it holds a file " + std::string(program.name) + " does not use"};
     }
-    return {};
+    return std::nullopt;
 }
 
 ReplayResult replayInFolder(const Program& program, Reader& reader, platform::FrontEnd& display,
                             platform::AudioSink& audio, std::optional<double> speed) {
     ReplayResult result;
-    ScratchFolder folder;
-    for (const DataFileAtStart& file : reader.header().files)
-        if (file.present && !platform::replaceFile(file.name, file.bytes).empty())
-            throw std::runtime_error("cannot write " + file.name + " to replay with");
+    std::optional<ScratchFolder> folder;
+    try {
+        folder.emplace();
+        for (const DataFileAtStart& file : reader.header().files)
+            if (file.present && !platform::replaceFile(file.name, file.bytes).empty())
+                throw std::runtime_error("cannot write " + file.name + " to replay with");
+    } catch (const std::runtime_error& e) {
+        result.verdict = Verdict::cannotReplay;
+        result.detail = e.what();
+        return result;
+    }
     Replayer replayer(reader, display, audio, speed);
     try {
         const int status = platform::runProgram(replayer, replayer, program.run);
-        if (replayer.stoppedByViewer()) {
-            result.stop = "the replay was stopped at " + momentText(replayer.elapsed());
-        } else {
+        result.verdict = Verdict::stopped;
+        if (!replayer.stoppedByViewer()) {
             replayer.finish(status);
+            result.verdict = Verdict::whole;
         }
-        result.exitStatus = status;
+        result.at = replayer.elapsed();
+        result.programStatus = status;
     } catch (const ReplayStopped& stopped) {
-        result.stop = stopped.what();
-        result.diverged = stopped.diverged;
+        static_cast<Outcome&>(result) = stopped.outcome;
     }
     result.elapsed = replayer.elapsed();
+    if (program.score != nullptr) result.score = program.score();
     result.files = readDataFiles(program.dataFiles);
     return result;
+}
+
+ReplayResult replayFile(const std::vector<Program>& programs, const std::string& path, platform::FrontEnd& display,
+                        platform::AudioSink& audio, std::optional<double> speed) {
+    ReplayResult result;
+    std::optional<Reader> reader = Reader::load(path, result);
+    if (!reader) return result;
+    const Program* program = nullptr;
+    for (const Program& p : programs)
+        if (reader->header().program == p.name) program = &p;
+    if (program == nullptr) {
+        result.verdict = Verdict::otherProgram;
+        result.detail = "an unknown program " + reader->header().program;
+        return result;
+    }
+    if (const auto unfit = unfitFor(*program, reader->header())) {
+        static_cast<Outcome&>(result) = *unfit;
+        return result;
+    }
+    return replayInFolder(*program, *reader, display, audio, speed);
 }
 
 Session::Session(const Program& program, CommandLine commandLine)
@@ -173,14 +204,18 @@ std::unique_ptr<Session> Session::open(const Program& program, int argc, char** 
             if (!session->writer_) return nullptr;
             break;
         }
-        case CommandLine::Mode::replay:
-            session->reader_ = Reader::load(line->path, problem);
-            if (session->reader_) problem = unfitFor(program, session->reader_->header());
-            if (!session->reader_ || !problem.empty()) {
-                problem = line->path + ": " + problem;
+        case CommandLine::Mode::replay: {
+            Outcome refusal;
+            session->reader_ = Reader::load(line->path, refusal);
+            if (session->reader_)
+                if (const auto unfit = unfitFor(program, session->reader_->header())) refusal = *unfit;
+            if (!session->reader_ || refusal.verdict != Verdict::whole) {
+                problem = line->path + ": " + refusal.text();
+                exitStatus = refusal.exitStatus();
                 return nullptr;
             }
             break;
+        }
     }
     exitStatus = 0;
     return session;
@@ -188,16 +223,9 @@ std::unique_ptr<Session> Session::open(const Program& program, int argc, char** 
 
 int Session::run(platform::FrontEnd& frontEnd, platform::AudioSink& audio) {
     if (reader_) {
-        ReplayResult result;
-        try {
-            result = replayInFolder(program_, *reader_, frontEnd, audio, commandLine_.speed);
-        } catch (const std::runtime_error& e) {
-            message_ = e.what();
-            return 1;
-        }
-        message_ = result.stop;
-        if (result.diverged) return 1;
-        return result.exitStatus.value_or(0);
+        const ReplayResult result = replayInFolder(program_, *reader_, frontEnd, audio, commandLine_.speed);
+        message_ = result.text();
+        return result.exitStatus();
     }
     if (!writer_) return platform::runProgram(frontEnd, audio, program_.run);
     std::string problem;

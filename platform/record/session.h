@@ -6,6 +6,7 @@
 // program through it, and says its closing message once the screen is back.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,22 +29,27 @@ struct CommandLine {
 // Nothing, with a one-line reason, for a command line it does not take.
 std::optional<CommandLine> parseCommandLine(int argc, char** argv, std::string& problem);
 
-// What a replay ended with.
-struct ReplayResult {
-    std::optional<int> exitStatus;  // empty when the replay stopped before the program ended
-    std::string stop;               // why it stopped early
-    bool diverged = false;
+// What a replay ended with: its verdict (the recorded time it applies at, and
+// what it needs to be told), and what the replay left.
+struct ReplayResult : Outcome {
+    std::optional<int> programStatus;    // the program's exit status, when it ended as recorded
     Micros elapsed = 0;                  // recorded time played
+    std::optional<std::int64_t> score;   // the program's score at the end, for one that keeps one
     std::vector<DataFileAtStart> files;  // the data files as the replay left them
 };
 
-// Why `header` cannot be replayed by `program`, or empty.
-std::string unfitFor(const Program& program, const Header& header);
+// Why `header` cannot be replayed by `program`, or nothing.
+std::optional<Outcome> unfitFor(const Program& program, const Header& header);
 
 // Replays in a fresh temporary folder that holds the recording's data files,
 // so the player's own files are never read or changed; `speed` as Replayer.
 ReplayResult replayInFolder(const Program& program, Reader& reader, platform::FrontEnd& display,
                             platform::AudioSink& audio, std::optional<double> speed);
+
+// Reads the recording at `path` and replays it as above with the one of
+// `programs` that made it; every way it can end is a verdict.
+ReplayResult replayFile(const std::vector<Program>& programs, const std::string& path, platform::FrontEnd& display,
+                        platform::AudioSink& audio, std::optional<double> speed);
 
 class Session {
 public:

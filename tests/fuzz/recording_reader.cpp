@@ -36,10 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::string bytes = data[0] % 2 == 0 ? asFile(rest) : rest;
-    std::string problem;
+    record::Outcome problem;
     auto reader = record::Reader::parse(bytes, problem);
     if (!reader) {
-        if (problem.empty() || problem.find('\n') != std::string::npos) std::abort();
+        const std::string line = problem.text();
+        if (line.empty() || line.find('\n') != std::string::npos || problem.exitStatus() != 1) std::abort();
         return 0;
     }
     for (const auto& file : reader->header().files)

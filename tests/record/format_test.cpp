@@ -127,9 +127,9 @@ std::string written(const std::vector<Entry>& entries, const Header& header = sa
 
 TEST(RecordingFormat, ReadsBackTheHeaderAndEveryEntryAsWritten) {
     const std::vector<Entry> entries = sampleEntries();
-    std::string problem;
+    record::Outcome problem;
     auto reader = Reader::parse(written(entries), problem);
-    ASSERT_TRUE(reader) << problem;
+    ASSERT_TRUE(reader) << problem.text();
     const Header& h = reader->header();
     EXPECT_EQ(h.program, "varmix");
     EXPECT_EQ(h.version, "1.0");
@@ -171,9 +171,9 @@ TEST(RecordingFormat, ACutFileReadsUpToItsCut) {
     std::size_t previous = 0;
     for (const double fraction : {0.2, 0.4, 0.6, 0.8, 0.99}) {
         const std::string cut = whole.substr(0, static_cast<std::size_t>(whole.size() * fraction));
-        std::string problem;
+        record::Outcome problem;
         auto reader = Reader::parse(cut, problem);
-        ASSERT_TRUE(reader) << problem;
+        ASSERT_TRUE(reader) << problem.text();
         std::size_t count = 0;
         while (auto e = reader->next()) {
             ASSERT_LT(count, entries.size());
@@ -193,24 +193,28 @@ TEST(RecordingFormat, WhatIsNotARecordingGetsOneLine) {
     newer[std::string(record::signature).size()] = static_cast<char>(record::formatVersion + 1);
     std::string garbled = whole;
     for (std::size_t i = std::string(record::signature).size() + 1; i < garbled.size(); ++i) garbled[i] ^= 0x5a;
+    using record::Verdict;
     const struct {
         const char* label;
         std::string bytes;
+        Verdict verdict;
         std::string problem;
     } cases[] = {
-        {"empty", "", "not a VARMIX recording"},
-        {"text", "program varmix\nat 1 key SPACE\n", "not a VARMIX recording"},
-        {"signature alone", record::signature, "not a VARMIX recording"},
-        {"newer format", newer, "a recording of a newer format (2) than this program reads (1)"},
-        {"cut in the header", whole.substr(0, std::string(record::signature).size() + 4),
+        {"empty", "", Verdict::notRecording, "not a VARMIX recording"},
+        {"text", "program varmix\nat 1 key SPACE\n", Verdict::notRecording, "not a VARMIX recording"},
+        {"signature alone", record::signature, Verdict::notRecording, "not a VARMIX recording"},
+        {"newer format", newer, Verdict::newerFormat, "a recording of a newer format (2) than this program reads (1)"},
+        {"cut in the header", whole.substr(0, std::string(record::signature).size() + 4), Verdict::damaged,
          "a damaged recording: it is cut short in its header"},
-        {"garbled", garbled, "a damaged recording: its data cannot be read"},
+        {"garbled", garbled, Verdict::damaged, "a damaged recording: its data cannot be read"},
     };
     for (const auto& c : cases) {
-        std::string problem;
+        record::Outcome problem;
         EXPECT_FALSE(Reader::parse(c.bytes, problem)) << c.label;
-        EXPECT_EQ(problem, c.problem) << c.label;
-        EXPECT_EQ(problem.find('\n'), std::string::npos) << c.label;
+        EXPECT_EQ(problem.verdict, c.verdict) << c.label;
+        EXPECT_FALSE(problem.at) << c.label;
+        EXPECT_EQ(problem.text(), c.problem) << c.label;
+        EXPECT_EQ(problem.exitStatus(), 1) << c.label;
     }
 }
 

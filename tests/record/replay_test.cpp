@@ -82,9 +82,9 @@ struct Replayed {
 };
 
 Replayed replay(const Program& program, const std::string& bytes) {
-    std::string problem;
+    record::Outcome problem;
     auto reader = record::Reader::parse(bytes, problem);
-    EXPECT_TRUE(reader) << problem;
+    EXPECT_TRUE(reader) << problem.text();
     Replayed r;
     r.seen.options = r.seen.topScores = "absent";
     if (!reader) return r;
@@ -92,7 +92,7 @@ Replayed replay(const Program& program, const std::string& bytes) {
     r.result = record::replayInFolder(program, *reader, display, display, std::nullopt);
     r.seen.screen = headless::describeScreen(display.screen());
     r.seen.tones = display.tones();
-    r.seen.exitStatus = r.result.exitStatus;
+    r.seen.exitStatus = r.result.programStatus;
     for (const auto& file : r.result.files) {
         const std::string bytes = file.present ? file.bytes : "absent";
         (file.name == "OPTIONS.DAT" ? r.seen.options : r.seen.topScores) = bytes;
@@ -152,8 +152,8 @@ TEST(Replay, AWholeGamePlaysAgainToTheSameEndInAFolderOfItsOwn) {
     player.write("TOPSCORE.DAT", "9,8,7,6,5,4,3,2,1,0\r\n");
     game = GameState{};
     const Replayed replayed = replay(varmix, bytes);
-    EXPECT_EQ(replayed.result.stop, "");
-    EXPECT_FALSE(replayed.result.diverged);
+    EXPECT_EQ(replayed.result.verdict, record::Verdict::whole) << replayed.result.text();
+    EXPECT_EQ(replayed.result.exitStatus(), 0);
     expectSameRun(recorded, replayed.seen);
     EXPECT_EQ(player.read("OPTIONS.DAT"), "15,18000\r\n") << "the player's own files stay as they were";
     EXPECT_EQ(player.read("TOPSCORE.DAT"), "9,8,7,6,5,4,3,2,1,0\r\n");
@@ -189,10 +189,14 @@ TEST(Replay, TheScenarioGamesPlayAgainAlike) {
         }
         TempFolder elsewhere;
         const Replayed replayed = replay(program, bytes);
-        EXPECT_FALSE(replayed.result.diverged) << replayed.result.stop;
-        // A scenario stopped by its script ends the recording without an end mark.
+        // A scenario stopped by its script ends the recording without an end
+        // mark: it matched up to there, but is no whole replay.
+        const record::Verdict expected = recorded.exitStatus ? record::Verdict::whole : record::Verdict::cutShort;
+        EXPECT_EQ(replayed.result.verdict, expected) << replayed.result.text();
         if (!recorded.exitStatus) {
-            EXPECT_EQ(replayed.result.stop.rfind("the recording has no end mark at ", 0), 0u) << replayed.result.stop;
+            EXPECT_EQ(replayed.result.text().rfind("the recording has no end mark at ", 0), 0u)
+                << replayed.result.text();
+            EXPECT_EQ(replayed.result.exitStatus(), 3);
         }
         expectSameRun(recorded, replayed.seen);
     }
@@ -206,7 +210,7 @@ TEST(Replay, TheViewerPlaysAgainAlike) {
     const Seen recorded = recordRun(varguide, frontEnd, "v.varrec");
     EXPECT_EQ(recorded.exitStatus, 0) << recorded.screen;
     const Replayed replayed = replay(varguide, folder.read("v.varrec"));
-    EXPECT_EQ(replayed.result.stop, "");
+    EXPECT_EQ(replayed.result.verdict, record::Verdict::whole) << replayed.result.text();
     expectSameRun(recorded, replayed.seen);
 }
 
@@ -218,9 +222,10 @@ TEST(Replay, AChangedChecksumStopsAtTheFirstDifferenceAndACutRecordingAtItsCut) 
     TempFolder folder;
     bytes = recordAWholeGame(folder, recorded);
 
+    record::Outcome refusal;
+    auto reader = record::Reader::parse(bytes, refusal);
+    ASSERT_TRUE(reader) << refusal.text();
     std::string problem;
-    auto reader = record::Reader::parse(bytes, problem);
-    ASSERT_TRUE(reader) << problem;
     std::vector<record::Entry> entries;
     while (auto e = reader->next()) entries.push_back(*e);
     int checks = 0;
@@ -243,23 +248,82 @@ TEST(Replay, AChangedChecksumStopsAtTheFirstDifferenceAndACutRecordingAtItsCut) 
         ASSERT_EQ(writer->finish(), "");
     }
     const Replayed changed = replay(varmix, folder.read("changed.varrec"));
-    EXPECT_TRUE(changed.result.diverged);
-    EXPECT_FALSE(changed.result.exitStatus);
-    EXPECT_EQ(changed.result.stop, "the replay differs from the recording at " + record::momentText(changedAt) +
-                                       ": the screen is not the one recorded");
+    EXPECT_EQ(changed.result.verdict, record::Verdict::differs);
+    EXPECT_EQ(changed.result.exitStatus(), 1);
+    EXPECT_FALSE(changed.result.programStatus);
+    EXPECT_EQ(changed.result.text(), "the replay differs from the recording at " + record::momentText(changedAt) +
+                                         ": the screen is not the one recorded");
 
     const Replayed cut = replay(varmix, bytes.substr(0, bytes.size() / 2));
-    EXPECT_FALSE(cut.result.diverged);
-    EXPECT_FALSE(cut.result.exitStatus);
-    EXPECT_EQ(cut.result.stop.rfind("the recording is cut short at ", 0), 0u) << cut.result.stop;
+    EXPECT_EQ(cut.result.verdict, record::Verdict::cutShort);
+    EXPECT_EQ(cut.result.exitStatus(), 3);
+    EXPECT_FALSE(cut.result.programStatus);
+    EXPECT_EQ(cut.result.text().rfind("the recording is cut short at ", 0), 0u) << cut.result.text();
     EXPECT_GT(cut.result.elapsed, headless::seconds(10));
+}
+
+// Every way a replay of a file ends is a verdict with its own exit status:
+// only a whole, matching replay is 0; one that matched up to a cut is 3.
+TEST(Replay, EveryWayAReplayEndsHasItsVerdictAndStatus) {
+    TempFolder folder;
+    HeadlessFrontEnd frontEnd;
+    for (const char* key : {"c", "SPACE", "x", "SPACE", "SPACE"})
+        frontEnd.add(headless::Trigger::afterDelay(headless::seconds(2)), {keyOf(key)});
+    const Seen recorded = recordRun(varguide, frontEnd, "v.varrec");
+    ASSERT_EQ(recorded.exitStatus, 0) << recorded.screen;
+    const std::string whole = folder.read("v.varrec");
+    const std::size_t head = std::string(record::signature).size();
+    std::string newer = whole;
+    newer[head] = static_cast<char>(record::formatVersion + 1);
+    std::string badChecksum = whole;
+    badChecksum.back() ^= 0x55;  // the stream's checksum is its last four bytes
+    // The viewer's recording replayed by a program of the same name that
+    // does something else.
+    const Program impostor{"varguide", startUp, {}};
+    using record::Verdict;
+    const struct {
+        const char* label;
+        std::string bytes;  // empty: no such file
+        std::vector<Program> programs;
+        Verdict verdict;
+        int status;
+        std::string text;  // the start of the verdict's line
+    } cases[] = {
+        {"whole", whole, {varmix, varguide}, Verdict::whole, 0, "the replay matches the recording to its end at "},
+        {"cut",
+         whole.substr(0, whole.size() * 2 / 3),
+         {varguide},
+         Verdict::cutShort,
+         3,
+         "the recording is cut short at "},
+        {"wrong checksum", badChecksum, {varguide}, Verdict::damaged, 1, "the recording is damaged at "},
+        {"another program's", whole, {varmix}, Verdict::otherProgram, 1, "a recording of an unknown program varguide"},
+        {"played by an impostor", whole, {impostor}, Verdict::differs, 1, "the replay differs from the recording at "},
+        {"newer", newer, {varguide}, Verdict::newerFormat, 1, "a recording of a newer format (2)"},
+        {"no recording", "program varguide\n", {varguide}, Verdict::notRecording, 1, "not a VARMIX recording"},
+        {"missing", "", {varguide}, Verdict::cannotReplay, 1, "cannot read missing.varrec: "},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.bytes.empty() ? "missing.varrec" : "case.varrec";
+        if (!c.bytes.empty()) folder.write(name, c.bytes);
+        HeadlessFrontEnd display;
+        const record::ReplayResult result = record::replayFile(c.programs, name, display, display, std::nullopt);
+        EXPECT_EQ(result.verdict, c.verdict) << c.label << ": " << result.text();
+        EXPECT_EQ(result.exitStatus(), c.status) << c.label;
+        EXPECT_EQ(result.text().rfind(c.text, 0), 0u) << c.label << ": " << result.text();
+        EXPECT_EQ(result.text().find('\n'), std::string::npos) << c.label;
+        EXPECT_EQ(result.programStatus.has_value(), c.verdict == Verdict::whole) << c.label;
+    }
 }
 
 TEST(Replay, ARecordingOfTheOtherProgramIsRefused) {
     const record::Header header{"varguide", "1.0", {}, {}};
-    EXPECT_EQ(record::unfitFor(varmix, header), "a recording of varguide, not of varmix");
+    EXPECT_EQ(record::unfitFor(varmix, header).value_or(record::Outcome{}).text(),
+              "a recording of varguide, not of varmix");
     const record::Header strange{"varmix", "1.0", {}, {{"EVIL.DAT", true, "x"}}};
-    EXPECT_EQ(record::unfitFor(varmix, strange), "a damaged recording: it holds a file varmix does not use");
+    EXPECT_EQ(record::unfitFor(varmix, strange).value_or(record::Outcome{}).text(),
+              "a damaged recording: it holds a file varmix does not use");
+    EXPECT_FALSE(record::unfitFor(varmix, record::Header{"varmix", "1.0", {}, {{"TOPSCORE.DAT", false, ""}}}));
 }
 
 TEST(CommandLine, TakesTheRecordingOptionsAndRefusesTheRest) {

@@ -424,7 +424,7 @@ const scenarios = {
     // The recording taken while the game ran is cut there, and says so.
     if (!/^varmix-\d{4}-\d\d-\d\d-\d{6}-unfinished\.varrec$/.test(cut.name)) throw new Failure(`the mid-game recording is named ${cut.name}`);
     const partial = replayed(s.varscript, cut.path);
-    if (partial.status !== 0 || !/^the recording is cut short at \d+\.\d\d s$/.test(partial.facts.stopped || '') ||
+    if (partial.status !== 3 || !/^the recording is cut short at \d+\.\d\d s$/.test(partial.facts.stopped || '') ||
         'exit status' in partial.facts || partial.facts.score !== String(cut.score))
       throw new Failure(`the mid-game recording (score ${cut.score}) replays as ${JSON.stringify(partial.facts)} (${partial.stderr})`);
 
