@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -385,6 +386,13 @@ int serve(const ServerOptions& options) {
         std::fprintf(stderr, "varmix-hall: %s\n", what.c_str());
         refuse(res, 500, "the hall failed to answer");
     });
+    // The library listens with a backlog of 5, which a burst of players
+    // overflows: the listening socket is listened on again with room.
+    int listening = -1;
+    server.set_socket_options([&listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listening = sock;
+    });
     hall.route(server);
     if (!options.webFolder.empty() && !server.set_mount_point("/play", options.webFolder)) {
         std::fprintf(stderr, "varmix-hall: no web pages in %s\n", options.webFolder.c_str());
@@ -397,6 +405,7 @@ int serve(const ServerOptions& options) {
         std::fprintf(stderr, "varmix-hall: cannot listen on %s:%d\n", options.host.c_str(), options.port);
         return 1;
     }
+    if (listening >= 0) ::listen(listening, 1024);
     std::thread stopper([&] {
         int signal = 0;
         sigwait(&stopping, &signal);
