@@ -79,18 +79,16 @@ Verification refused(std::string verdict) {
 
 Verification replayBytes(const std::string& bytes) {
     if (bytes.size() > largestRecording) return refused("the recording is larger than 1 MB");
-    std::string problem;
+    record::Outcome problem;
     std::optional<record::Reader> reader = record::Reader::parse(bytes, problem);
-    if (!reader) return refused(problem);
-    problem = record::unfitFor(varmix, reader->header());
-    if (!problem.empty()) return refused(problem);
+    if (!reader) return refused(problem.text());
+    if (const auto unfit = record::unfitFor(varmix, reader->header())) return refused(unfit->text());
     Verification v;
     v.played = dateTime(reader->header().started);
     v.runKey = runKeyOf(*reader);
     headless::HeadlessFrontEnd display;
     const record::ReplayResult result = record::replayInFolder(varmix, *reader, display, display, std::nullopt);
-    if (!result.stop.empty()) return refused(result.stop);
-    if (!result.exitStatus) return refused("the replay did not reach the recording's end");
+    if (result.verdict != record::Verdict::whole) return refused(result.text());
     const FinishedGame* best = nullptr;
     for (const FinishedGame& g : finishedGames())
         if (speedOfCount(g.speedCount) != 0 && (best == nullptr || g.score > best->score)) best = &g;

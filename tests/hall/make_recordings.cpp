@@ -112,9 +112,9 @@ void recordGuide(const fs::path& path) {
 }
 
 std::vector<record::Entry> entriesOf(const fs::path& path, record::Header& header) {
-    std::string problem;
+    record::Outcome problem;
     std::optional<record::Reader> reader = record::Reader::load(path.string(), problem);
-    if (!reader) fail(problem);
+    if (!reader) fail(problem.text());
     header = reader->header();
     std::vector<record::Entry> entries;
     while (std::optional<record::Entry> entry = reader->next()) entries.push_back(std::move(*entry));
