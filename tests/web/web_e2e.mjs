@@ -64,15 +64,15 @@ class Session {
     await this.page.goto(this.url + file);
   }
 
-  // The cells that do not look as expected on the canvas now.
-  async wrongCells(cells) {
+  // How many of its 128 pixels differ from the look expected, for each of
+  // `cells`, all read from one picture of the canvas.
+  async differences(cells) {
     const glyphs = {};
     for (const cell of cells) glyphs[cell.code] = this.glyphs[cell.code];
     return this.page.evaluate(({ cells, glyphs, palette }) => {
       const canvas = document.getElementById('screen');
       const pixels = canvas.getContext('2d').getImageData(0, 0, 640, 400).data;
-      const wrong = [];
-      for (const cell of cells) {
+      return cells.map((cell) => {
         let differ = 0;
         // Without colours given, the glyph's pixels must share one colour and
         // the rest another.
@@ -91,10 +91,15 @@ class Session {
           }
         }
         if (seen[0] !== null && seen[0] === seen[1]) differ = 128;
-        if (differ > 0) wrong.push(`row ${cell.row} column ${cell.column}: ${differ} of 128 pixels differ`);
-      }
-      return wrong;
+        return differ;
+      });
     }, { cells, glyphs, palette });
+  }
+
+  // The cells that do not look as expected on the canvas now.
+  async wrongCells(cells) {
+    const differ = await this.differences(cells);
+    return cells.flatMap((cell, i) => (differ[i] > 0 ? [`row ${cell.row} column ${cell.column}: ${differ[i]} of 128 pixels differ`] : []));
   }
 
   async shows(cells) {
@@ -104,16 +109,15 @@ class Session {
   // The characters shown in `count` cells from (row, column), each read as
   // the one of `alphabet` whose glyph it shows; '?' for none.
   async read(row, column, count, alphabet) {
+    // One picture for the whole field: a score that changes while it is read
+    // cell by cell would read as neither the old nor the new.
+    const candidates = [];
+    for (let i = 0; i < count; ++i) for (const c of alphabet) candidates.push(...text(row, column + i, c));
+    const differ = await this.differences(candidates);
     let out = '';
     for (let i = 0; i < count; ++i) {
-      let found = '?';
-      for (const c of alphabet) {
-        if (await this.shows(text(row, column + i, c))) {
-          found = c;
-          break;
-        }
-      }
-      out += found;
+      const at = [...alphabet].findIndex((c, k) => differ[i * alphabet.length + k] === 0);
+      out += at < 0 ? '?' : alphabet[at];
     }
     return out;
   }
