@@ -79,10 +79,11 @@ Verification refused(std::string verdict) {
 
 Verification replayBytes(const std::string& bytes) {
     if (bytes.size() > largestRecording) return refused("the recording is larger than 1 MB");
-    record::Outcome problem;
-    std::optional<record::Reader> reader = record::Reader::parse(bytes, problem);
-    if (!reader) return refused(problem.text());
-    if (const auto unfit = record::unfitFor(varmix, reader->header())) return refused(unfit->text());
+    record::Outcome refusal;
+    std::optional<record::Reader> reader = record::Reader::parse(bytes, refusal);
+    if (!reader) return refused(refusal.text());
+    if (const std::optional<record::Outcome> unfit = record::unfitFor(varmix, reader->header()))
+        return refused(unfit->text());
     Verification v;
     v.played = dateTime(reader->header().started);
     v.runKey = runKeyOf(*reader);
@@ -93,11 +94,11 @@ Verification replayBytes(const std::string& bytes) {
     for (const FinishedGame& g : finishedGames())
         if (speedOfCount(g.speedCount) != 0 && (best == nullptr || g.score > best->score)) best = &g;
     if (best == nullptr)
-        return refused("replayed to its end, but no game in it ran out its time at one of the fifteen speeds");
+        return refused(result.text() + ", but no game in it ran out its time at one of the fifteen speeds");
     v.accepted = true;
     v.game = {best->score, best->minutes, speedOfCount(best->speedCount)};
-    v.verdict = "replayed to its end: " + std::to_string(v.game.score) + " points in a " +
-                std::to_string(v.game.minutes) + "-minute game at speed " + std::to_string(v.game.speed);
+    v.verdict = result.text() + ": " + std::to_string(v.game.score) + " points in a " + std::to_string(v.game.minutes) +
+                "-minute game at speed " + std::to_string(v.game.speed);
     return v;
 }
 
