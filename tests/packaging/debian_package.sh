@@ -34,7 +34,7 @@ stop_tmux
 # The hall comes with the package and replays a game from PATH.
 if [ -x "$build/tests/hall/hall_recordings" ]; then
   "$build/tests/hall/hall_recordings" "$tmp/rec" 1 >/dev/null
-  varmix-hall verify "$tmp/rec/game-1.varrec" | grep -q "^accepted: replayed to its end" ||
+  varmix-hall verify "$tmp/rec/game-1.varrec" | grep -q "^accepted: the replay matches the recording to its end" ||
     { echo "the installed varmix-hall does not accept a whole game"; exit 1; }
 fi
 dpkg -r varmix >/dev/null
