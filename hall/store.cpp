@@ -33,6 +33,10 @@ const char* const migrations[] = {
     "  removed TEXT NOT NULL);"
     "CREATE INDEX entries_board ON entries(on_board, score DESC, id);"
     "CREATE INDEX entries_class ON entries(on_board, minutes, speed, score DESC, id);",
+    // 2: the board filtered by minutes alone or by speed alone, ranked
+    // without a sort.
+    "CREATE INDEX entries_minutes ON entries(on_board, minutes, score DESC, id);"
+    "CREATE INDEX entries_speed ON entries(on_board, speed, score DESC, id);",
 };
 
 std::string utcNow() {
@@ -46,10 +50,11 @@ std::string utcNow() {
 
 const char* const entryColumns = "id, name, score, minutes, speed, played, sha256, length, verified_by, submitted";
 
-// On the board, ranked best first; ties go to the older entry.
+// On the board, ranked best first; ties go to the older entry. Two counts
+// that each walk the board's index rather than one that reads every entry.
 const char* const rankOf =
-    "(SELECT COUNT(*) FROM entries b WHERE b.on_board = 1 AND (b.score > e.score OR (b.score = e.score AND b.id < "
-    "e.id))) + 1";
+    "(SELECT COUNT(*) FROM entries b WHERE b.on_board = 1 AND b.score > e.score) + (SELECT COUNT(*) FROM entries b "
+    "WHERE b.on_board = 1 AND b.score = e.score AND b.id < e.id) + 1";
 
 }  // namespace
 
@@ -227,6 +232,7 @@ std::optional<std::int64_t> Store::add(const std::string& name, const Verificati
         Statement keep(db_, "INSERT INTO recordings (entry_id, bytes) VALUES (?, ?)");
         keep.bind(id).bindBlob(recording).step();
         Statement(db_, "COMMIT").step();
+        counts_.clear();
         return id;
     } catch (const std::runtime_error& e) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -271,10 +277,19 @@ std::vector<Entry> Store::list(const Filter& filter) {
 
 std::int64_t Store::count(const Filter& filter) {
     std::lock_guard lock(mutex_);
+    // Another process (an operator's remove) changed the store: count again.
+    Statement version(db_, "PRAGMA data_version");
+    const std::int64_t seen = version.step() ? version.integer(0) : -1;
+    if (seen != countsVersion_) counts_.clear();
+    countsVersion_ = seen;
+    const auto key = std::make_pair(filter.minutes, filter.speed);
+    if (const auto known = counts_.find(key); known != counts_.end()) return known->second;
     Statement s(db_, "SELECT COUNT(*) FROM entries" + whereOf(filter));
     if (filter.minutes != 0) s.bind(filter.minutes);
     if (filter.speed != 0) s.bind(filter.speed);
-    return s.step() ? s.integer(0) : 0;
+    const std::int64_t n = s.step() ? s.integer(0) : 0;
+    counts_[key] = n;
+    return n;
 }
 
 std::optional<std::string> Store::recording(std::int64_t id) {
@@ -300,6 +315,7 @@ bool Store::remove(std::int64_t id, const std::string& reason) {
         Statement why(db_, "INSERT INTO removals (entry_id, reason, removed) VALUES (?, ?, ?)");
         why.bind(id).bind(reason).bind(utcNow()).step();
         Statement(db_, "COMMIT").step();
+        counts_.clear();
         return true;
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

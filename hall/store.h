@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -76,6 +77,10 @@ private:
 
     sqlite3* db_ = nullptr;
     std::mutex mutex_;
+    // Entries on the board by (minutes, speed) filter, until the next change
+    // by this connection (which clears them) or another (data_version).
+    std::map<std::pair<int, int>, std::int64_t> counts_;
+    std::int64_t countsVersion_ = -1;
 };
 
 }  // namespace hall

@@ -21,10 +21,16 @@ import threading
 import time
 import urllib.parse
 
-BUILD = sys.argv[1]
-HALL = os.path.join(BUILD, "hall", "varmix-hall")
-VARSCRIPT = os.path.join(BUILD, "varscript")
-MAKER = os.path.join(BUILD, "tests", "hall", "hall_recordings")
+HALL = VARSCRIPT = MAKER = None
+
+
+def use_build(build):
+    """The programs of the build folder `build` (make bench uses this too)."""
+    global HALL, VARSCRIPT, MAKER
+    HALL = os.path.join(build, "hall", "varmix-hall")
+    VARSCRIPT = os.path.join(build, "varscript")
+    MAKER = os.path.join(build, "tests", "hall", "hall_recordings")
+
 
 failures = []
 
@@ -182,21 +188,24 @@ def case_verdicts(work):
     # An operator takes the best entry off the board; the reason is kept,
     # and the same game cannot come back.
     db = os.path.join(work, "hall.sqlite")
-    out = subprocess.run([HALL, "remove", str(first), "--reason", "played by a bot", "--db", db],
-                         capture_output=True, text=True)
-    check(out.returncode == 0, "remove: " + out.stdout + out.stderr)
-    out = subprocess.run([HALL, "remove", str(first), "--reason", "again", "--db", db], capture_output=True, text=True)
-    check(out.returncode == 1, "an entry is removed once")
-    with sqlite3.connect(db) as connection:
-        kept = connection.execute("SELECT reason FROM removals WHERE entry_id = ?", (first,)).fetchall()
-    check(kept == [("played by a bot",)], f"the reason is kept: {kept}")
     hall = Hall(db)
     try:
+        check(hall.get_json("/api/games")[1]["total"] == 2, "two entries before the removal")
+        out = subprocess.run([HALL, "remove", str(first), "--reason", "played by a bot", "--db", db],
+                             capture_output=True, text=True)
+        check(out.returncode == 0, "remove: " + out.stdout + out.stderr)
+        out = subprocess.run([HALL, "remove", str(first), "--reason", "again", "--db", db], capture_output=True,
+                             text=True)
+        check(out.returncode == 1, "an entry is removed once")
+        with sqlite3.connect(db) as connection:
+            kept = connection.execute("SELECT reason FROM removals WHERE entry_id = ?", (first,)).fetchall()
+        check(kept == [("played by a bot",)], f"the reason is kept: {kept}")
         status, _ = hall.get_json(f"/api/games/{first}")
         check(status == 404, "the removed entry is gone from the API")
         status, _, _ = hall.request("GET", f"/api/games/{first}/recording")
         check(status == 404, "and its recording")
         status, listing = hall.get_json("/api/games")
+        check(listing["total"] == 1, "the running hall counts the removal")
         check([g["rank"] for g in listing["games"]] == [1] and listing["games"][0]["name"] == markup, str(listing))
         check(">Ada<" not in hall.request("GET", "/")[2].decode(), "the board no longer shows it")
         status, answer = hall.submit(game1, "Ada")
@@ -328,6 +337,7 @@ def case_limits(work):
 CASES = {"verdicts": case_verdicts, "concurrent": case_concurrent, "kill": case_kill, "limits": case_limits}
 
 if __name__ == "__main__":
+    use_build(sys.argv[1])
     case = sys.argv[2]
     with tempfile.TemporaryDirectory(prefix="varmix-hall-e2e-") as work:
         CASES[case](work)
