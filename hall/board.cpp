@@ -74,8 +74,9 @@ std::string boardPage(const std::vector<Entry>& entries, const Filter& filter, s
             html += "<tr><td>" + std::to_string(e.rank) + "</td><td class=\"name\">" + escapeHtml(e.name) +
                     "</td><td class=\"score\">" + grouped(e.score) + "</td><td>" + std::to_string(e.minutes) +
                     "</td><td>" + speedName(e.speed) + "</td><td>" + escapeHtml(e.played.substr(0, 10)) +
-                    "</td><td><a href=\"/play/index.html?replay=" + recording + "\">Watch</a> <a href=\"" + recording +
-                    "\" download=\"" + escapeHtml(recordingFileName(e)) + "\">Download</a></td></tr>\n";
+                    "</td><td class=\"links\"><a href=\"/play/index.html?replay=" + recording +
+                    "\">Watch</a> <a href=\"" + recording + "\" download=\"" + escapeHtml(recordingFileName(e)) +
+                    "\">Download</a></td></tr>\n";
         }
         html += "</tbody>\n</table>\n";
     }
@@ -99,7 +100,9 @@ const std::string& boardStyle() {
         "border-bottom:1px solid #336}\n"
         "td.score{text-align:right;font-variant-numeric:tabular-nums}\ntd.name{overflow-wrap:anywhere}\n"
         "form{margin:0.5em 0}\nselect,button{font-size:1em}\n"
-        "@media (max-width:32em){th:nth-child(6),td:nth-child(6){display:none}}\n";
+        "td.links a{display:inline-block;margin:0 0.2em}\n"
+        "@media (max-width:32em){body{font-size:0.9em;padding:0.2em}th,td{padding:0.3em 0.2em}"
+        "th:nth-child(6),td:nth-child(6){display:none}td.links a{display:block}}\n";
     return style;
 }
 
