@@ -1,8 +1,11 @@
 #include "hall/server.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -152,6 +155,67 @@ public:
 private:
     std::mutex mutex_;
     std::set<std::string> shas_;
+};
+
+// Drops the connections to the hall older than `limit`, whatever they are
+// doing: a client that trickles its request a byte at a time passes every
+// read's timeout, and enough of them would hold every worker. The library
+// does not hand out its connections, so they are found among the process's
+// open files (a socket whose local port is the hall's), each known by its
+// descriptor and inode from the first time it was seen.
+class SlowClientReaper {
+public:
+    SlowClientReaper(int port, int listening, std::chrono::seconds limit)
+        : port_(port), listening_(listening), limit_(limit), thread_([this] { run(); }) {}
+    ~SlowClientReaper() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+private:
+    void run() {
+        std::map<std::pair<int, ino_t>, Clock::time_point> seen;
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::seconds(1), [&] { return stop_; })) {
+            const Clock::time_point now = Clock::now();
+            std::map<std::pair<int, ino_t>, Clock::time_point> still;
+            std::error_code error;
+            for (const auto& file : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+                const int fd = std::atoi(file.path().filename().c_str());
+                struct stat info {};
+                if (fd == listening_ || ::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode) || !ours(fd)) continue;
+                const auto key = std::make_pair(fd, info.st_ino);
+                const auto known = seen.find(key);
+                const Clock::time_point first = known == seen.end() ? now : known->second;
+                if (now - first >= limit_) {
+                    ::shutdown(fd, SHUT_RDWR);
+                } else {
+                    still[key] = first;
+                }
+            }
+            seen = std::move(still);
+        }
+    }
+    bool ours(int fd) const {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
+        if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port) == port_;
+        if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6&>(address).sin6_port) == port_;
+        return false;
+    }
+
+    int port_;
+    int listening_;
+    std::chrono::seconds limit_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
 };
 
 void sendJson(httplib::Response& res, int status, const json& body) {
@@ -406,6 +470,8 @@ int serve(const ServerOptions& options) {
         return 1;
     }
     if (listening >= 0) ::listen(listening, 1024);
+    // A connection lives at most as long as a slow upload and its replay.
+    const SlowClientReaper reaper(port, listening, std::chrono::seconds(6 * options.timeoutSeconds));
     std::thread stopper([&] {
         int signal = 0;
         sigwait(&stopping, &signal);

@@ -306,13 +306,35 @@ def case_limits(work):
               f"413 for 2 MB: {response.status}")
         connection.close()
 
-        # Clients that say nothing are dropped and cannot hold every worker.
-        idle = [socket.create_connection(("127.0.0.1", hall.port)) for _ in range(80)]
+        # Clients that trickle their requests a byte a second pass every
+        # read's timeout; 400 of them still cannot hold the hall for long.
+        slow = []
+        for _ in range(400):
+            s = socket.create_connection(("127.0.0.1", hall.port))
+            s.sendall(b"GET / HTTP/1.1\r\nX-Slow: ")
+            slow.append(s)
+        trickling = threading.Event()
+
+        def trickle():
+            while not trickling.wait(1):
+                for s in slow:
+                    try:
+                        s.sendall(b"a")
+                    except OSError:
+                        pass
+
+        trickler = threading.Thread(target=trickle)
+        trickler.start()
         start = time.time()
-        status, _, _ = hall.request("GET", "/", timeout=20)
-        check(status == 200, "the board answers while 80 connections idle")
-        print(f"board answered after {time.time() - start:.2f} s with 80 idle connections")
-        for s in idle:
+        try:
+            status, _, _ = hall.request("GET", "/", timeout=30)
+        except OSError as error:
+            status = repr(error)
+        trickling.set()
+        trickler.join()
+        check(status == 200, f"the board answers while 400 clients trickle: {status}")
+        print(f"the board answered after {time.time() - start:.2f} s with 400 clients trickling")
+        for s in slow:
             s.close()
 
         # Too often from one address: told to wait.
