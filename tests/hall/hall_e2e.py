@@ -131,6 +131,7 @@ def case_verdicts(work):
             ("tampered input", rec["tampered.varrec"], "Eve", 400, "the replay differs from the recording at"),
             ("the guide", rec["guide.varrec"], "Eve", 400, "a recording of varguide, not of varmix"),
             ("ended by Escape", rec["escape.varrec"], "Eve", 400, "no game in it ran out its time"),
+            ("a speed no menu sets", rec["odd-speed.varrec"], "Eve", 400, "at one of the fifteen speeds"),
             ("cut short", half, "Eve", 400, "the recording is cut short at"),
             ("damaged", bytes(damaged), "Eve", 400, "the recording is damaged at"),
             ("not a recording", b"hello, hall", "Eve", 400, "not a VARMIX recording"),

@@ -8,6 +8,8 @@
 //   zaps in the Wall Zone, so every one has a run and a score of its own;
 // DIR/long.varrec: a 15-minute game;
 // DIR/escape.varrec: a game ended by Escape before its time ran out;
+// DIR/odd-speed.varrec: a whole game at a speed count the options menu never
+//   sets (an OPTIONS.DAT made by hand);
 // DIR/guide.varrec: a run of the guide;
 // DIR/same-run.varrec: game-1's run written again with other flushes, so
 //   other bytes for the same run;
@@ -168,6 +170,8 @@ int main(int argc, char** argv) {
                 static_cast<long long>(recordGame(dir / "long.varrec", "15,4000\r\n", 0, 0, false)));
     std::printf("escape.varrec %lld\n",
                 static_cast<long long>(recordGame(dir / "escape.varrec", "1,4000\r\n", 0, 0, true)));
+    std::printf("odd-speed.varrec %lld\n",
+                static_cast<long long>(recordGame(dir / "odd-speed.varrec", "1,4500\r\n", 0, 0, false)));
     recordGuide(dir / "guide.varrec");
     if (count >= 1) {
         record::Header header;
