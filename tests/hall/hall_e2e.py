@@ -346,6 +346,22 @@ def case_limits(work):
     finally:
         hall.stop()
 
+    # The database cannot be written (another process holds it): 503, and
+    # nothing is half stored.
+    db = os.path.join(work, "locked.sqlite")
+    hall = Hall(db)
+    try:
+        holder = sqlite3.connect(db, isolation_level=None, timeout=0)
+        holder.execute("BEGIN EXCLUSIVE")
+        status, answer = hall.submit(rec["game-2.varrec"], "Locked")
+        check(status == 503 and "cannot store" in answer.get("error", ""), f"503 while locked: {status} {answer}")
+        holder.execute("ROLLBACK")
+        holder.close()
+        status, answer = hall.submit(rec["game-2.varrec"], "Locked")
+        check(status == 201, f"accepted once the database can be written: {status} {answer}")
+    finally:
+        hall.stop()
+
     # SIGTERM while a recording is being verified: its answer still comes.
     hall = Hall(os.path.join(work, "hall2.sqlite"))
     connection = http.client.HTTPConnection("127.0.0.1", hall.port, timeout=30)
