@@ -23,7 +23,7 @@
 #include "hall/digest.h"
 #include "platform/frontend_main.h"
 #include "platform/headless/headless.h"
-#include "platform/record/session.h"
+#include "platform/record/command_line.h"
 
 namespace hall {
 

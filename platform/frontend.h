@@ -34,6 +34,8 @@ struct InputEvent {
     int column = 1;  // 1-80
     int row = 1;     // 1-25
 
+    bool operator==(const InputEvent&) const = default;
+
     static InputEvent key(std::uint8_t c, Shift s = Shift::unknown) {
         InputEvent e;
         e.kind = Kind::character;

@@ -171,6 +171,16 @@ InputEvent keyOf(const std::string& name) {
             return n.character >= 0 ? InputEvent::key(static_cast<std::uint8_t>(n.character))
                                     : InputEvent::specialKey(n.special);
     if (name == "SHIFT" || name == "CTRL" || name == "ALT") return platform::pressOnly();
+    if (name == "SHIFT+TAB") return InputEvent::specialKey(SpecialKey::backTab);
+    // A cursor, editing or function key with a modifier held: "CTRL+F1".
+    for (const auto& [prefix, held] : {std::pair{"SHIFT+", platform::KeyHeld::shift},
+                                       {"CTRL+", platform::KeyHeld::ctrl},
+                                       {"ALT+", platform::KeyHeld::alt}}) {
+        const std::string start = prefix;
+        if (name.size() <= start.size() + 1 || name.rfind(start, 0) != 0) continue;
+        const InputEvent key = keyOf(name.substr(start.size()));
+        if (key.kind == Kind::special) return InputEvent::specialKey(key.special, held);
+    }
     if (name.size() == 5 && name.rfind("ALT+", 0) == 0) {
         InputEvent e;
         e.kind = Kind::alt;

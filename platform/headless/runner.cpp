@@ -11,7 +11,7 @@
 #include "game/startup.h"
 #include "platform/frontend_main.h"
 #include "platform/headless/scenario.h"
-#include "platform/record/session.h"
+#include "platform/record/command_line.h"
 #include "viewer/viewer.h"
 
 namespace {

@@ -15,7 +15,8 @@
 //   when 2 30 "(PLAY)" stop      end the run there
 //
 // Keys are names (ESC ENTER SPACE TAB BACKSPACE UP DOWN LEFT RIGHT HOME END
-// PGUP PGDN INS DEL F1-F12 SHIFT CTRL ALT ALT+X) or quoted text typed as on a
+// PGUP PGDN INS DEL F1-F12 SHIFT CTRL ALT ALT+X SHIFT+TAB, and the cursor,
+// editing and function keys with SHIFT+, CTRL+ or ALT+) or quoted text typed as on a
 // keyboard with Caps Lock off ("c" is the C key, "C" is Shift+C). Quoted text
 // takes \" \\ \r \n and \xNN.
 #pragma once

@@ -26,7 +26,8 @@ using platform::Micros;
 using platform::WallClock;
 
 inline constexpr char signature[] = "VARMIX recording\n";
-inline constexpr unsigned formatVersion = 1;
+// 2: a special key keeps the modifier held with it. Version 1 is still read.
+inline constexpr unsigned formatVersion = 2;
 // A screen check is written this often, in the recorded program's time.
 inline constexpr Micros checkInterval = 1'000'000;
 
@@ -145,10 +146,10 @@ private:
     bool number(std::uint64_t& value);
     bool signedNumber(std::int64_t& value);
     bool text(std::string& out, std::size_t limit);
-    bool event(InputEvent& e);
     std::optional<Entry> damaged(const std::string& what);
 
     Header header_;
+    unsigned version_ = formatVersion;
     std::string data_;  // the inflated stream
     std::size_t at_ = 0;
     bool complete_ = false;  // the stream ended properly

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/record/event_codec.h"
 #include "platform/record/format.h"
 
 namespace record {
@@ -60,6 +61,7 @@ std::optional<Reader> Reader::parse(const std::string& bytes, Outcome& refusal) 
         return std::nullopt;
     }
     Reader reader;
+    reader.version_ = version;
     z_stream z{};
     if (inflateInit(&z) != Z_OK) {
         refusal = {Verdict::cannotReplay, std::nullopt, "cannot start inflating"};
@@ -139,40 +141,6 @@ bool Reader::text(std::string& out, std::size_t limit) {
     return true;
 }
 
-bool Reader::event(InputEvent& e) {
-    using K = InputEvent::Kind;
-    auto byte = [&](std::uint8_t& b) {
-        if (at_ >= data_.size()) return false;
-        b = static_cast<std::uint8_t>(data_[at_++]);
-        return true;
-    };
-    std::uint8_t kind = 0, a = 0, b = 0, c = 0;
-    if (!byte(kind) || kind > static_cast<std::uint8_t>(K::mouseRelease)) return false;
-    e.kind = static_cast<K>(kind);
-    switch (e.kind) {
-        case K::character:
-            if (!byte(a) || !byte(b) || b > static_cast<std::uint8_t>(platform::Shift::on)) return false;
-            e.character = a;
-            e.shift = static_cast<platform::Shift>(b);
-            return true;
-        case K::special:
-            if (!byte(a) || a > static_cast<std::uint8_t>(platform::SpecialKey::f12)) return false;
-            e.special = static_cast<platform::SpecialKey>(a);
-            return true;
-        case K::alt: return byte(e.character);
-        case K::modifier: return true;
-        case K::mouseMove:
-        case K::mousePress:
-        case K::mouseRelease:
-            if (!byte(a) || !byte(b) || !byte(c) || a > 1 || b < 1 || b > 80 || c < 1 || c > 25) return false;
-            e.button = a;
-            e.column = b;
-            e.row = c;
-            return true;
-    }
-    return false;
-}
-
 std::optional<Entry> Reader::damaged(const std::string& what) {
     damage_ = what;
     at_ = data_.size();
@@ -211,7 +179,7 @@ std::optional<Entry> Reader::next() {
             break;
         case static_cast<unsigned char>(Entry::Kind::input):
             ok = number(n) && n <= maxEventsPerEntry;
-            for (std::uint64_t i = 0; ok && i < n; ++i) ok = event(e.events.emplace_back());
+            for (std::uint64_t i = 0; ok && i < n; ++i) ok = decodeEvent(data_, at_, version_, e.events.emplace_back());
             break;
         case static_cast<unsigned char>(Entry::Kind::mouse):
             ok = at_ < data_.size() && static_cast<unsigned char>(data_[at_]) <= 1;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/frontend_main.h"
-#include "platform/record/session.h"
+#include "platform/record/command_line.h"
 #include "platform/runtime.h"
 #include "platform/sound/speaker.h"
 #include "platform/terminal/probe.h"
@@ -24,7 +24,7 @@ int frontEndMain(const Program& program, int argc, char** argv) {
     const char* programName = program.name;
     std::string problem;
     int openStatus = 1;
-    const auto recording = record::Session::open(program, argc, argv, problem, openStatus);
+    const auto recording = record::CommandLineRun::open(program, argc, argv, problem, openStatus);
     if (!recording) {
         std::fprintf(stderr, "%s: %s\n", programName, problem.c_str());
         return openStatus;

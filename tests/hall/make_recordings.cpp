@@ -26,8 +26,8 @@
 #include "game/startup.h"
 #include "platform/frontend_main.h"
 #include "platform/headless/headless.h"
+#include "platform/record/command_line.h"
 #include "platform/record/format.h"
-#include "platform/record/session.h"
 #include "tests/game/flowplayer.h"
 #include "viewer/viewer.h"
 
@@ -67,7 +67,7 @@ void record(const Program& program, headless::HeadlessFrontEnd& frontEnd, const 
     const std::string target = fs::absolute(path).string();
     fs::remove(target);
     const char* argv[] = {program.name, "--record", target.c_str()};
-    auto session = record::Session::open(program, 3, const_cast<char**>(argv), problem, status);
+    auto session = record::CommandLineRun::open(program, 3, const_cast<char**>(argv), problem, status);
     if (!session) fail(problem);
     try {
         session->run(frontEnd, frontEnd);

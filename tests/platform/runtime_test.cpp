@@ -283,6 +283,25 @@ TEST(Headless, VirtualDateRollsOverAtMidnight) {
     EXPECT_EQ(after, "01-01-2027 00:00:01");
 }
 
+TEST(Scenario, NamesKeysWithTheModifiersHeld) {
+    using platform::InputEvent;
+    using platform::KeyHeld;
+    using platform::SpecialKey;
+    const struct {
+        const char* name;
+        InputEvent event;
+    } cases[] = {
+        {"SHIFT+TAB", InputEvent::specialKey(SpecialKey::backTab)},
+        {"SHIFT+F1", InputEvent::specialKey(SpecialKey::f1, KeyHeld::shift)},
+        {"CTRL+F12", InputEvent::specialKey(SpecialKey::f12, KeyHeld::ctrl)},
+        {"ALT+HOME", InputEvent::specialKey(SpecialKey::home, KeyHeld::alt)},
+        {"F3", InputEvent::specialKey(SpecialKey::f3)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(headless::keyOf(c.name), c.event) << c.name;
+    for (const char* bad : {"CTRL+X", "SHIFT+", "ALT+F13", "CTRL+ESC"})
+        EXPECT_THROW(headless::keyOf(bad), std::invalid_argument) << bad;
+}
+
 TEST(Scenario, ParsesStepsAndRejectsNonsense) {
     const auto s = headless::parseScenario(
         "# a comment\n"

@@ -61,6 +61,8 @@ std::vector<Entry> sampleEntries() {
     entries.push_back(input({platform::InputEvent::key('c', platform::Shift::off),
                              platform::InputEvent::key(0xDB, platform::Shift::on),
                              platform::InputEvent::specialKey(platform::SpecialKey::f12),
+                             platform::InputEvent::specialKey(platform::SpecialKey::backTab),
+                             platform::InputEvent::specialKey(platform::SpecialKey::f1, platform::KeyHeld::ctrl),
                              platform::InputEvent::mouse(Kind::mousePress, 1, 80, 25),
                              platform::InputEvent::mouse(Kind::mouseRelease, 0, 1, 1),
                              platform::InputEvent::mouse(Kind::mouseMove, 0, 41, 13)}));
@@ -95,17 +97,7 @@ void expectSame(const Entry& a, const Entry& b) {
     EXPECT_EQ(a.flag, b.flag);
     EXPECT_EQ(a.value, b.value);
     EXPECT_EQ(a.check, b.check);
-    ASSERT_EQ(a.events.size(), b.events.size());
-    for (std::size_t i = 0; i < a.events.size(); ++i) {
-        const platform::InputEvent &x = a.events[i], &y = b.events[i];
-        EXPECT_EQ(x.kind, y.kind);
-        EXPECT_EQ(x.character, y.character);
-        EXPECT_EQ(x.special, y.special);
-        EXPECT_EQ(x.shift, y.shift);
-        EXPECT_EQ(x.button, y.button);
-        EXPECT_EQ(x.column, y.column);
-        EXPECT_EQ(x.row, y.row);
-    }
+    EXPECT_EQ(a.events, b.events);
 }
 
 std::string written(const std::vector<Entry>& entries, const Header& header = sampleHeader()) {
@@ -203,7 +195,9 @@ TEST(RecordingFormat, WhatIsNotARecordingGetsOneLine) {
         {"empty", "", Verdict::notRecording, "not a VARMIX recording"},
         {"text", "program varmix\nat 1 key SPACE\n", Verdict::notRecording, "not a VARMIX recording"},
         {"signature alone", record::signature, Verdict::notRecording, "not a VARMIX recording"},
-        {"newer format", newer, Verdict::newerFormat, "a recording of a newer format (2) than this program reads (1)"},
+        {"newer format", newer, Verdict::newerFormat,
+         "a recording of a newer format (" + std::to_string(record::formatVersion + 1) + ") than this program reads (" +
+             std::to_string(record::formatVersion) + ")"},
         {"cut in the header", whole.substr(0, std::string(record::signature).size() + 4), Verdict::damaged,
          "a damaged recording: it is cut short in its header"},
         {"garbled", garbled, Verdict::damaged, "a damaged recording: its data cannot be read"},

@@ -14,8 +14,8 @@
 #include "platform/datafile.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/scenario.h"
+#include "platform/record/command_line.h"
 #include "platform/record/replayer.h"
-#include "platform/record/session.h"
 #include "tests/game/flowplayer.h"
 #include "tests/support/tempfolder.h"
 #include "viewer/viewer.h"
@@ -52,13 +52,13 @@ void expectSameTones(const std::vector<headless::ToneRecord>& a, const std::vect
     }
 }
 
-// Runs `program` recorded into `path` through the command line's session, on
+// Runs `program` recorded into `path` as its command line asks, on
 // `frontEnd`, in the current folder.
 Seen recordRun(const Program& program, HeadlessFrontEnd& frontEnd, const std::string& path) {
     std::string problem;
     int status = 0;
     const char* argv[] = {program.name, "--record", path.c_str()};
-    auto session = record::Session::open(program, 3, const_cast<char**>(argv), problem, status);
+    auto session = record::CommandLineRun::open(program, 3, const_cast<char**>(argv), problem, status);
     EXPECT_TRUE(session) << problem;
     Seen seen;
     if (!session) return seen;
@@ -202,10 +202,13 @@ TEST(Replay, TheScenarioGamesPlayAgainAlike) {
     }
 }
 
+// Keys with modifiers held among them (Shift-Tab, Shift+F1, Ctrl+F1, Alt+F1)
+// replay as they were pressed.
 TEST(Replay, TheViewerPlaysAgainAlike) {
     TempFolder folder;
     HeadlessFrontEnd frontEnd;
-    for (const char* key : {"c", "SPACE", "b", "SPACE", "x", "SPACE", "SPACE"})
+    for (const char* key :
+         {"SHIFT+TAB", "SHIFT+F1", "CTRL+F1", "ALT+F1", "c", "SPACE", "b", "SHIFT+TAB", "SPACE", "x", "SPACE", "SPACE"})
         frontEnd.add(headless::Trigger::afterDelay(headless::seconds(2)), {keyOf(key)});
     const Seen recorded = recordRun(varguide, frontEnd, "v.varrec");
     EXPECT_EQ(recorded.exitStatus, 0) << recorded.screen;
@@ -262,6 +265,18 @@ TEST(Replay, AChangedChecksumStopsAtTheFirstDifferenceAndACutRecordingAtItsCut) 
     EXPECT_GT(cut.result.elapsed, headless::seconds(10));
 }
 
+// A recording of the first format, made before a special key kept its
+// modifier, with Shift-Tab and Shift+F1 pressed on the title, replays whole.
+TEST(Replay, ARecordingOfTheFirstFormatStillPlaysToItsEnd) {
+    TempFolder elsewhere;
+    HeadlessFrontEnd display;
+    const record::ReplayResult result = record::replayFile(
+        {varmix, varguide}, RECORD_FIXTURES "/varguide-format-1.varrec", display, display, std::nullopt);
+    EXPECT_EQ(result.verdict, record::Verdict::whole) << result.text();
+    EXPECT_EQ(result.programStatus, 0);
+    EXPECT_GT(result.elapsed, headless::seconds(6));
+}
+
 // Every way a replay of a file ends is a verdict with its own exit status:
 // only a whole, matching replay is 0; one that matched up to a cut is 3.
 TEST(Replay, EveryWayAReplayEndsHasItsVerdictAndStatus) {
@@ -299,7 +314,12 @@ TEST(Replay, EveryWayAReplayEndsHasItsVerdictAndStatus) {
         {"wrong checksum", badChecksum, {varguide}, Verdict::damaged, 1, "the recording is damaged at "},
         {"another program's", whole, {varmix}, Verdict::otherProgram, 1, "a recording of an unknown program varguide"},
         {"played by an impostor", whole, {impostor}, Verdict::differs, 1, "the replay differs from the recording at "},
-        {"newer", newer, {varguide}, Verdict::newerFormat, 1, "a recording of a newer format (2)"},
+        {"newer",
+         newer,
+         {varguide},
+         Verdict::newerFormat,
+         1,
+         "a recording of a newer format (" + std::to_string(record::formatVersion + 1) + ")"},
         {"no recording", "program varguide\n", {varguide}, Verdict::notRecording, 1, "not a VARMIX recording"},
         {"missing", "", {varguide}, Verdict::cannotReplay, 1, "cannot read missing.varrec: "},
     };
@@ -390,7 +410,7 @@ TEST(KeptRecordings, AreNamedByDateAndScoreAndNeverReplaced) {
         std::string problem;
         int status = 0;
         const char* argv[] = {"varmix", "--recordings", "kept"};
-        auto session = record::Session::open(varmix, 3, const_cast<char**>(argv), problem, status);
+        auto session = record::CommandLineRun::open(varmix, 3, const_cast<char**>(argv), problem, status);
         ASSERT_TRUE(session) << problem;
         game.score = 0;
         EXPECT_EQ(session->run(frontEnd, frontEnd), 0);

@@ -2,7 +2,7 @@
 //   --record FILE       record this run into FILE (never replacing a file)
 //   --recordings DIR    record this run into DIR, named by date and score
 //   --replay FILE       play FILE again at real speed; --speed N for N times it
-// Each front-end's entry opens a Session before it takes the screen, runs the
+// Each front-end's entry opens a CommandLineRun before it takes the screen, runs the
 // program through it, and says its closing message once the screen is back.
 #pragma once
 
@@ -51,13 +51,13 @@ ReplayResult replayInFolder(const Program& program, Reader& reader, platform::Fr
 ReplayResult replayFile(const std::vector<Program>& programs, const std::string& path, platform::FrontEnd& display,
                         platform::AudioSink& audio, std::optional<double> speed);
 
-class Session {
+class CommandLineRun {
 public:
     // Reads the command line and opens the recording. On a problem returns
     // nothing, with the message and the exit status to end with.
-    static std::unique_ptr<Session> open(const Program& program, int argc, char** argv, std::string& problem,
-                                         int& exitStatus);
-    ~Session();
+    static std::unique_ptr<CommandLineRun> open(const Program& program, int argc, char** argv, std::string& problem,
+                                                int& exitStatus);
+    ~CommandLineRun();
 
     // Runs the program on the front-end and sound as the command line asked.
     int run(platform::FrontEnd& frontEnd, platform::AudioSink& audio);
@@ -66,7 +66,7 @@ public:
     const std::string& closingMessage() const { return message_; }
 
 private:
-    Session(const Program& program, CommandLine commandLine);
+    CommandLineRun(const Program& program, CommandLine commandLine);
     void keepNamedByScore();
 
     const Program& program_;

@@ -11,6 +11,7 @@
 
 #include "platform/datafile.h"
 #include "platform/record/compressor.h"
+#include "platform/record/event_codec.h"
 
 namespace record {
 
@@ -138,25 +139,7 @@ void Writer::add(const Entry& entry) {
             break;
         case Entry::Kind::input:
             putNumber(entry.events.size());
-            for (const InputEvent& e : entry.events) {
-                put(static_cast<std::uint8_t>(e.kind));
-                switch (e.kind) {
-                    case InputEvent::Kind::character:
-                        put(e.character);
-                        put(static_cast<std::uint8_t>(e.shift));
-                        break;
-                    case InputEvent::Kind::special: put(static_cast<std::uint8_t>(e.special)); break;
-                    case InputEvent::Kind::alt: put(e.character); break;
-                    case InputEvent::Kind::modifier: break;
-                    case InputEvent::Kind::mouseMove:
-                    case InputEvent::Kind::mousePress:
-                    case InputEvent::Kind::mouseRelease:
-                        put(static_cast<std::uint8_t>(e.button));
-                        put(static_cast<std::uint8_t>(e.column));
-                        put(static_cast<std::uint8_t>(e.row));
-                        break;
-                }
-            }
+            for (const InputEvent& e : entry.events) encodeEvent(e, pending_);
             break;
         case Entry::Kind::mouse: put(entry.flag ? 1 : 0); break;
         case Entry::Kind::check: putNumber(entry.check); break;

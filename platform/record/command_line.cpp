@@ -1,5 +1,5 @@
 // Recording and replaying from the command line, and the replay's own folder.
-#include "platform/record/session.h"
+#include "platform/record/command_line.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -169,24 +169,24 @@ ReplayResult replayFile(const std::vector<Program>& programs, const std::string&
     return replayInFolder(*program, *reader, display, audio, speed);
 }
 
-Session::Session(const Program& program, CommandLine commandLine)
+CommandLineRun::CommandLineRun(const Program& program, CommandLine commandLine)
     : program_(program), commandLine_(std::move(commandLine)) {}
 
-Session::~Session() = default;
+CommandLineRun::~CommandLineRun() = default;
 
-std::unique_ptr<Session> Session::open(const Program& program, int argc, char** argv, std::string& problem,
-                                       int& exitStatus) {
+std::unique_ptr<CommandLineRun> CommandLineRun::open(const Program& program, int argc, char** argv,
+                                                     std::string& problem, int& exitStatus) {
     exitStatus = 2;
     std::optional<CommandLine> line = parseCommandLine(argc, argv, problem);
     if (!line) return nullptr;
     exitStatus = 1;
-    std::unique_ptr<Session> session(new Session(program, *line));
+    std::unique_ptr<CommandLineRun> run(new CommandLineRun(program, *line));
     switch (line->mode) {
         case CommandLine::Mode::play: break;
         case CommandLine::Mode::record:
-            session->recordingPath_ = line->path;
-            session->writer_ = Writer::create(line->path, true, headerFor(program), problem);
-            if (!session->writer_) return nullptr;
+            run->recordingPath_ = line->path;
+            run->writer_ = Writer::create(line->path, true, headerFor(program), problem);
+            if (!run->writer_) return nullptr;
             break;
         case CommandLine::Mode::keep: {
             const Header header = headerFor(program);
@@ -195,21 +195,21 @@ std::unique_ptr<Session> Session::open(const Program& program, int argc, char** 
             const std::string stem = (fs::path(line->path) / keptStem(program.name, header.started)).string();
             // Named "unfinished" until the program ends, which it keeps if the
             // run is killed: a cut recording still replays up to its cut.
-            for (int n = 1; n < 1000 && !session->writer_; ++n) {
-                session->recordingPath_ = unfinishedName(n == 1 ? stem : stem + "-" + std::to_string(n));
+            for (int n = 1; n < 1000 && !run->writer_; ++n) {
+                run->recordingPath_ = unfinishedName(n == 1 ? stem : stem + "-" + std::to_string(n));
                 problem.clear();
-                session->writer_ = Writer::create(session->recordingPath_, true, header, problem);
-                if (!session->writer_ && !fs::exists(session->recordingPath_, ignored)) break;
+                run->writer_ = Writer::create(run->recordingPath_, true, header, problem);
+                if (!run->writer_ && !fs::exists(run->recordingPath_, ignored)) break;
             }
-            if (!session->writer_) return nullptr;
+            if (!run->writer_) return nullptr;
             break;
         }
         case CommandLine::Mode::replay: {
             Outcome refusal;
-            session->reader_ = Reader::load(line->path, refusal);
-            if (session->reader_)
-                if (const auto unfit = unfitFor(program, session->reader_->header())) refusal = *unfit;
-            if (!session->reader_ || refusal.verdict != Verdict::whole) {
+            run->reader_ = Reader::load(line->path, refusal);
+            if (run->reader_)
+                if (const auto unfit = unfitFor(program, run->reader_->header())) refusal = *unfit;
+            if (!run->reader_ || refusal.verdict != Verdict::whole) {
                 problem = line->path + ": " + refusal.text();
                 exitStatus = refusal.exitStatus();
                 return nullptr;
@@ -218,10 +218,10 @@ std::unique_ptr<Session> Session::open(const Program& program, int argc, char** 
         }
     }
     exitStatus = 0;
-    return session;
+    return run;
 }
 
-int Session::run(platform::FrontEnd& frontEnd, platform::AudioSink& audio) {
+int CommandLineRun::run(platform::FrontEnd& frontEnd, platform::AudioSink& audio) {
     if (reader_) {
         const ReplayResult result = replayInFolder(program_, *reader_, frontEnd, audio, commandLine_.speed);
         message_ = result.text();
@@ -238,7 +238,7 @@ int Session::run(platform::FrontEnd& frontEnd, platform::AudioSink& audio) {
 
 // "varmix-2026-12-16-190512-unfinished.varrec" becomes
 // "varmix-2026-12-16-190512-score-1250.varrec".
-void Session::keepNamedByScore() {
+void CommandLineRun::keepNamedByScore() {
     const std::string suffix = unfinishedName("");
     std::string stem = recordingPath_.substr(0, recordingPath_.size() - suffix.size());
     if (program_.score != nullptr) stem = scoredStem(stem, program_.score());
