@@ -1,15 +1,19 @@
 #include "hall/server.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <list>
@@ -218,6 +222,47 @@ private:
     std::thread thread_;
 };
 
+// The folder the server's replays run in, one of its own in the temporary
+// folder, locked while the server lives. A server killed outright leaves its
+// folder behind: the next one to start removes every such folder whose lock
+// it can take.
+class ScratchRoot {
+public:
+    ScratchRoot() {
+        const std::filesystem::path temp = std::filesystem::temp_directory_path();
+        removeAbandoned(temp);
+        std::string pattern = (temp / "varmix-hall-server-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error(std::string("cannot make a folder to replay in: ") + std::strerror(errno));
+        path_ = pattern;
+        lock_ = ::open((path_ + "/lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0) throw std::runtime_error("cannot lock " + path_);
+    }
+    ~ScratchRoot() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+        ::close(lock_);
+    }
+    ScratchRoot(const ScratchRoot&) = delete;
+    ScratchRoot& operator=(const ScratchRoot&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    static void removeAbandoned(const std::filesystem::path& temp) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(temp, error)) {
+            if (entry.path().filename().string().rfind("varmix-hall-server-", 0) != 0) continue;
+            const int fd = ::open((entry.path() / "lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0) continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) std::filesystem::remove_all(entry.path(), error);
+            ::close(fd);
+        }
+    }
+
+    std::string path_;
+    int lock_ = -1;
+};
+
 void sendJson(httplib::Response& res, int status, const json& body) {
     res.status = status;
     res.set_content(body.dump() + "\n", "application/json");
@@ -285,7 +330,7 @@ public:
           slots_(options.verifiers > 0 ? options.verifiers
                                        : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))),
           program_(ownExecutable()),
-          scratch_(std::filesystem::temp_directory_path().string()) {}
+          scratch_{} {}
 
     void route(httplib::Server& server) {
         server.Get("/", [this](const httplib::Request& req, httplib::Response& res) { board(req, res); });
@@ -362,7 +407,7 @@ private:
         try {
             slots_.take();
             try {
-                v = verifyInChild(program_, scratch_, bytes, Limits{}, 10);
+                v = verifyInChild(program_, scratch_.path(), bytes, Limits{}, 10);
             } catch (...) {
                 slots_.give();
                 throw;
@@ -411,7 +456,7 @@ private:
     Slots slots_;
     InFlight inFlight_;
     std::string program_;
-    std::string scratch_;
+    ScratchRoot scratch_;
 };
 
 }  // namespace

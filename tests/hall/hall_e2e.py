@@ -48,7 +48,7 @@ class Hall:
         self.log = []
         self.process = subprocess.Popen(
             [HALL, "serve", "--listen", "127.0.0.1:0", "--db", db, *extra],
-            stderr=subprocess.PIPE, text=True, env={"PATH": "/usr/bin:/bin"})
+            stderr=subprocess.PIPE, text=True, env={"PATH": "/usr/bin:/bin", "TMPDIR": os.path.dirname(db)})
         line = self.process.stderr.readline()
         self.log.append(line)
         found = re.search(r"serving http://127\.0\.0\.1:(\d+)/", line)
@@ -284,13 +284,17 @@ def case_kill(work):
     for entry_id, sha, length, data in rows:
         check(data is not None and len(data) == length and hashlib.sha256(data).hexdigest() == sha,
               f"entry {entry_id} is whole")
-    # The hall starts again on the same file and serves it.
+    # The hall starts again on the same file and serves it; the folder the
+    # killed one replayed in is gone.
     again = Hall(db)
     try:
         status, listing = again.get_json("/api/games?limit=100")
         check(status == 200 and listing["total"] == len(rows), f"served after the kill: {listing.get('total')}")
+        folders = [f for f in os.listdir(work) if f.startswith("varmix-hall-server-")]
+        check(len(folders) == 1, f"only the live hall's replay folder: {folders}")
     finally:
         again.stop()
+    check(not any(f.startswith("varmix-hall-server-") for f in os.listdir(work)), "no replay folder after a stop")
 
 
 def case_limits(work):
