@@ -21,7 +21,7 @@
 namespace {
 
 const char* const usage =
-    "usage: varmix-hall serve [--listen ADDR:PORT] [--db PATH] [--web DIR] [--rate N]\n"
+    "usage: varmix-hall serve [--listen ADDR:PORT] [--db PATH] [--web DIR] [--rate N] [--timeout S]\n"
     "       varmix-hall submit URL FILE --name NAME\n"
     "       varmix-hall verify FILE\n"
     "       varmix-hall remove ID --reason TEXT [--db PATH]\n";
