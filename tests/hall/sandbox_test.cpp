@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -66,8 +67,9 @@ TEST(Sandbox, TheCpuLimitEndsAReplayThatRunsOn) {
         hall::Limits limits;
         limits.cpuSeconds = 1;
         hall::applyLimits(limits);
-        for (volatile unsigned long n = 0;; n = n + 1) {
-        }
+        // Work the compiler cannot leave out: the count goes to memory each time.
+        std::atomic<unsigned long> count{0};
+        for (;;) count.fetch_add(1, std::memory_order_relaxed);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
