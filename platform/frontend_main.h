@@ -11,8 +11,13 @@
 struct Program {
     const char* name;  // "varmix", for messages and recordings
     void (*run)();
-    std::vector<std::string> dataFiles;  // the files it keeps in the current folder
-    std::int64_t (*score)() = nullptr;   // its score at the end, to name a kept recording by
+    std::vector<std::string> dataFiles = {};  // the files it keeps in the current folder
+    std::int64_t (*score)() = nullptr;        // its score at the end, to name a kept recording by
+    // Whether it takes the mouse. A program that does not (the viewer) leaves
+    // the pointer to the terminal or the window, so that a drag selects text
+    // and the system pointer stays; on a touch screen a tap asks for the
+    // system keyboard instead.
+    bool usesMouse = true;
 };
 
 // Runs `program` as its command line asks: plainly, recorded (--record FILE,

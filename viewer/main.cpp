@@ -2,4 +2,6 @@
 #include "platform/frontend_main.h"
 #include "viewer/viewer.h"
 
-int main(int argc, char** argv) { return frontEndMain({"varguide", runViewer, {}}, argc, argv); }
+int main(int argc, char** argv) {
+    return frontEndMain({.name = "varguide", .run = runViewer, .usesMouse = false}, argc, argv);
+}

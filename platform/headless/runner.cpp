@@ -17,7 +17,7 @@
 namespace {
 const std::vector<Program> programs = {
     {"varmix", startUp, {"OPTIONS.DAT", "TOPSCORE.DAT"}, [] { return std::int64_t{game.score}; }},
-    {"varguide", runViewer, {}},
+    {.name = "varguide", .run = runViewer, .usesMouse = false},
 };
 
 const Program* programNamed(const std::string& name) {

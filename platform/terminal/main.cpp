@@ -3,7 +3,6 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <string_view>
 
 #include "platform/frontend_main.h"
 #include "platform/record/command_line.h"
@@ -12,12 +11,6 @@
 #include "platform/terminal/probe.h"
 #include "platform/terminal/session.h"
 #include "platform/terminal/terminal_frontend.h"
-
-namespace {
-// The viewer is read with the keyboard alone: it leaves the mouse to the
-// terminal, so that a drag selects a page's text as in any other program.
-bool usesMouse(std::string_view programName) { return programName != "varguide"; }
-}  // namespace
 
 int frontEndMain(const Program& program, int argc, char** argv) {
     using namespace terminal;
@@ -41,7 +34,7 @@ int frontEndMain(const Program& program, int argc, char** argv) {
     InputDecoder decoder;
     std::vector<TerminalInput> typed;
     const TerminalAnswers answers = probeTerminal(session, decoder, typed);
-    const bool mouse = usesMouse(programName) && mousePresent(terminfoHasMouse(), answers);
+    const bool mouse = program.usesMouse && mousePresent(terminfoHasMouse(), answers);
     const bool kittyKeys = answers.kittyFlags.has_value();
     session.setAnswersDeviceAttributes(answers.deviceAttributes);
     session.enableReports(mouse, kittyKeys);

@@ -40,6 +40,9 @@ EM_ASYNC_JS(void, jsSleep, (double millis), {
 EM_ASYNC_JS(int, jsKeepFiles, (), {
     return await varmixPage.keepFiles();
 });
+EM_JS(void, jsProgram, (int usesMouse), {
+    varmixPage.describeProgram({usesMouse: usesMouse !== 0});
+});
 EM_JS(void, jsEnded, (int status, const char* problem), {
     varmixPage.ended(status, UTF8ToString(problem));
 });
@@ -180,6 +183,7 @@ std::optional<window::ConsoleFont> loadFont(std::string& problem) {
 }  // namespace
 
 int runInBrowser(const Program& program) {
+    jsProgram(program.usesMouse ? 1 : 0);
     std::string problem;
     std::optional<window::ConsoleFont> font = loadFont(problem);
     if (!font) {

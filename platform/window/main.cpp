@@ -15,8 +15,7 @@ int frontEndMain(const Program& program, int argc, char** argv) {
         return status;
     }
     status = window::runInWindow(
-        program.name,
-        [&](platform::FrontEnd& frontEnd, platform::AudioSink& audio) { return run->run(frontEnd, audio); },
+        program, [&](platform::FrontEnd& frontEnd, platform::AudioSink& audio) { return run->run(frontEnd, audio); },
         window::consoleFontPath);
     if (!run->closingMessage().empty()) std::fprintf(stderr, "%s: %s\n", program.name, run->closingMessage().c_str());
     return status;

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 #include "platform/display.h"
 #include "platform/hostclock.h"
@@ -194,16 +193,17 @@ Micros WindowFrontEnd::monotonicNow() { return platform::monotonicMicros(); }
 
 platform::WallClock WindowFrontEnd::wallClock() { return platform::localWallClock(); }
 
-int runInWindow(const char* programName, void (*program)(), const std::string& fontPath) {
+int runInWindow(const Program& program, const std::string& fontPath) {
     return runInWindow(
-        programName,
-        [program](platform::FrontEnd& frontEnd, platform::AudioSink& audio) {
-            return platform::runProgram(frontEnd, audio, program);
+        program,
+        [&program](platform::FrontEnd& frontEnd, platform::AudioSink& audio) {
+            return platform::runProgram(frontEnd, audio, program.run);
         },
         fontPath);
 }
 
-int runInWindow(const char* programName, const ProgramRunner& run, const std::string& fontPath) {
+int runInWindow(const Program& program, const ProgramRunner& run, const std::string& fontPath) {
+    const char* programName = program.name;
     std::string problem;
     std::optional<ConsoleFont> font = loadConsoleFont(fontPath, problem);
     if (!font) {
@@ -229,7 +229,7 @@ int runInWindow(const char* programName, const ProgramRunner& run, const std::st
     {
         const std::unique_ptr<platform::AudioSink> speaker = platform::openSpeaker(soundProblem);
         const std::unique_ptr<WindowFrontEnd> frontEnd = WindowFrontEnd::open(programName, std::move(*font), problem);
-        if (frontEnd && std::string_view(programName) == "varguide") frontEnd->keepSystemPointer();
+        if (frontEnd && !program.usesMouse) frontEnd->keepSystemPointer();
         if (frontEnd)
             status = run(*frontEnd, *speaker);
         else

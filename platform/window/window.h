@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/frontend.h"
+#include "platform/frontend_main.h"
 #include "platform/tones.h"
 #include "platform/window/geometry.h"
 #include "platform/window/keymap.h"
@@ -73,11 +74,12 @@ public:
 };
 
 // Loads the console font from `fontPath`, opens the sound device and the
-// window titled `programName`, runs `program` and returns its exit status.
-// A missing font or display is said on standard error and gives status 1.
-int runInWindow(const char* programName, void (*program)(), const std::string& fontPath);
+// window titled with the program's name, runs the program and returns its
+// exit status. A missing font or display is said on standard error and gives
+// status 1.
+int runInWindow(const Program& program, const std::string& fontPath);
 // The same with the running left to `run` (a recording or a replay).
 using ProgramRunner = std::function<int(platform::FrontEnd&, platform::AudioSink&)>;
-int runInWindow(const char* programName, const ProgramRunner& run, const std::string& fontPath);
+int runInWindow(const Program& program, const ProgramRunner& run, const std::string& fontPath);
 
 }  // namespace window

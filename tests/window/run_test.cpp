@@ -20,7 +20,7 @@ void program() {
 TEST(RunInWindow, AMissingFontIsSaidPlainlyAndEndsWithStatusOne) {
     const std::string path = "/nonexistent/consolefonts/default8x16.psf.gz";
     testing::internal::CaptureStderr();
-    const int status = window::runInWindow("varmix", program, path);
+    const int status = window::runInWindow({.name = "varmix", .run = program}, path);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     EXPECT_FALSE(ran);
@@ -50,7 +50,8 @@ TEST(RunInWindow, NoDisplayIsSaidPlainlyAndEndsWithStatusOne) {
     const Unset driver("SDL_VIDEODRIVER");
     ran = false;
     testing::internal::CaptureStderr();
-    const int status = window::runInWindow("varguide", program, window::consoleFontPath);
+    const int status =
+        window::runInWindow({.name = "varguide", .run = program, .usesMouse = false}, window::consoleFontPath);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     EXPECT_FALSE(ran);

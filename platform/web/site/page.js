@@ -7,7 +7,8 @@
 'use strict';
 
 const varmixPage = (() => {
-  const program = document.body.dataset.program;  // "varmix" or "varguide"
+  const program = document.body.dataset.program;  // "varmix" or "varguide", for messages
+  let usesMouse = true;  // as the program says when it starts
   const canvas = document.getElementById('screen');
   const stage = document.getElementById('stage');
   const context = canvas.getContext('2d', { alpha: false });
@@ -138,7 +139,9 @@ const varmixPage = (() => {
         pushPointer(2, touch.cell, 0);
         pushPointer(3, touch.cell, 1);
       }, longPressMillis);
-      if (program === 'varguide') keyboardInput.focus();
+      // A program without the mouse is played with keys: a tap brings up
+      // the system keyboard.
+      if (!usesMouse) keyboardInput.focus();
       return;
     }
     if (event.button !== 0 && event.button !== 2) return;
@@ -416,7 +419,7 @@ const varmixPage = (() => {
     ended = status === 0 ? 'ended' : 'failed';
     if (wake) wake();
     const overlay = document.getElementById('ended');
-    const name = program === 'varmix' ? 'The game' : 'The guide';
+    const name = document.body.dataset.called;
     let text = status === 0 ? `${name} has ended.` : `${name} has stopped after a failure.`;
     if (problem) text += ` ${problem}`;
     overlay.querySelector('.message').textContent = text;
@@ -430,7 +433,8 @@ const varmixPage = (() => {
   fit();
 
   return {
-    program, draw, takeEvent, sleep, keepFiles, toneStarted, ended: ended_, recordingNamed,
+    describeProgram(description) { usesMouse = description.usesMouse; },
+    draw, takeEvent, sleep, keepFiles, toneStarted, ended: ended_, recordingNamed,
     loadFont, mountStorage,
     // For the tests and benchmarks: what the page has seen.
     get firstDrawAt() { return firstDrawAt; },
