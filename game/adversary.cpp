@@ -4,9 +4,9 @@
 
 #include "draw/colours.h"
 #include "draw/playfield.h"
-#include "game/GameState.h"
 #include "platform/console.h"
 #include "platform/mouse.h"
+#include "state/gamestate.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include "draw/colours.h"
 #include "draw/places.h"
 #include "draw/playfield.h"
-#include "game/GameState.h"
 #include "game/finished.h"
 #include "game/gameclock.h"
 #include "platform/console.h"
@@ -14,6 +13,7 @@
 #include "screens/bonus.h"
 #include "screens/endmenu.h"
 #include "screens/tunes.h"
+#include "state/gamestate.h"
 
 namespace {
 

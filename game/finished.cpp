@@ -1,6 +1,6 @@
 #include "game/finished.h"
 
-#include "game/GameState.h"
+#include "state/gamestate.h"
 
 namespace {
 std::vector<FinishedGame> games;

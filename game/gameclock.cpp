@@ -6,8 +6,8 @@
 
 #include "draw/colours.h"
 #include "draw/places.h"
-#include "game/GameState.h"
 #include "platform/console.h"
+#include "state/gamestate.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "game/GameState.h"
 #include "platform/console.h"
+#include "state/gamestate.h"
 
 namespace {
 

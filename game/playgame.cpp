@@ -5,7 +5,6 @@
 #include "draw/colours.h"
 #include "draw/places.h"
 #include "draw/playfield.h"
-#include "game/GameState.h"
 #include "game/adversary.h"
 #include "game/endgame.h"
 #include "game/gameclock.h"
@@ -13,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/mouse.h"
 #include "screens/title.h"
+#include "state/gamestate.h"
 
 #include <cmath>
 

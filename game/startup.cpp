@@ -2,7 +2,6 @@
 // the stage loop between the options and the games.
 #include "game/startup.h"
 
-#include "game/GameState.h"
 #include "game/optionsfile.h"
 #include "game/playgame.h"
 #include "options/optionsmenu.h"
@@ -11,6 +10,7 @@
 #include "screens/keywait.h"
 #include "screens/lostmouse.h"
 #include "screens/title.h"
+#include "state/gamestate.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "draw/colours.h"
 #include "draw/places.h"
 #include "draw/playfield.h"
-#include "game/GameState.h"
 #include "platform/console.h"
+#include "state/gamestate.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "game/GameState.h"
 #include "game/finished.h"
 #include "game/startup.h"
 #include "hall/digest.h"
 #include "platform/frontend_main.h"
 #include "platform/headless/headless.h"
 #include "platform/record/command_line.h"
+#include "state/gamestate.h"
 
 namespace hall {
 

@@ -6,11 +6,11 @@
 #include "draw/panel.h"
 #include "draw/places.h"
 #include "draw/textat.h"
-#include "game/GameState.h"
 #include "options/selectmenus.h"
 #include "platform/mouse.h"
 #include "scores/topscorefile.h"
 #include "screens/title.h"
+#include "state/gamestate.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "draw/panel.h"
 #include "draw/places.h"
 #include "draw/textat.h"
-#include "game/GameState.h"
 #include "platform/mouse.h"
+#include "state/gamestate.h"
 
 namespace {
 

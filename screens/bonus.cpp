@@ -9,8 +9,8 @@
 #include "draw/panel.h"
 #include "draw/places.h"
 #include "draw/textat.h"
-#include "game/GameState.h"
 #include "screens/keywait.h"
+#include "state/gamestate.h"
 
 namespace {
 

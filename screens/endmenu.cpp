@@ -5,10 +5,10 @@
 #include "draw/colours.h"
 #include "draw/places.h"
 #include "draw/textat.h"
-#include "game/GameState.h"
 #include "platform/mouse.h"
 #include "scores/toptenscreen.h"
 #include "screens/title.h"
+#include "state/gamestate.h"
 
 namespace {
 

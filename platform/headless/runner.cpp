@@ -7,11 +7,11 @@
 #include <iostream>
 #include <sstream>
 
-#include "game/GameState.h"
 #include "game/startup.h"
 #include "platform/frontend_main.h"
 #include "platform/headless/scenario.h"
 #include "platform/record/command_line.h"
+#include "state/gamestate.h"
 #include "viewer/viewer.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "platform/runtime.h"
 #include "platform/sound/speaker.h"
 #include "platform/terminal/probe.h"
-#include "platform/terminal/session.h"
 #include "platform/terminal/terminal_frontend.h"
+#include "platform/terminal/tty.h"
 
 int frontEndMain(const Program& program, int argc, char** argv) {
     using namespace terminal;
@@ -22,27 +22,27 @@ int frontEndMain(const Program& program, int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", programName, problem.c_str());
         return openStatus;
     }
-    if (!Session::standardStreamsAreTerminals()) {
+    if (!Tty::standardStreamsAreTerminals()) {
         std::fprintf(stderr, "%s: standard input and output must be a terminal\n", programName);
         return 1;
     }
-    Session session;
-    if (!session.begin()) {
+    Tty tty;
+    if (!tty.begin()) {
         std::fprintf(stderr, "%s: cannot set up the terminal\n", programName);
         return 1;
     }
     InputDecoder decoder;
     std::vector<TerminalInput> typed;
-    const TerminalAnswers answers = probeTerminal(session, decoder, typed);
+    const TerminalAnswers answers = probeTerminal(tty, decoder, typed);
     const bool mouse = program.usesMouse && mousePresent(terminfoHasMouse(), answers);
     const bool kittyKeys = answers.kittyFlags.has_value();
-    session.setAnswersDeviceAttributes(answers.deviceAttributes);
-    session.enableReports(mouse, kittyKeys);
+    tty.setAnswersDeviceAttributes(answers.deviceAttributes);
+    tty.enableReports(mouse, kittyKeys);
     decoder.useKittyKeys(kittyKeys);
 
     std::string soundProblem;
     auto speaker = platform::openSpeaker(soundProblem);
-    TerminalFrontEnd frontEnd(session, decoder, mouse, std::move(typed));
+    TerminalFrontEnd frontEnd(tty, decoder, mouse, std::move(typed));
     int status = 1;
     std::string failure;
     try {
@@ -53,7 +53,7 @@ int frontEndMain(const Program& program, int argc, char** argv) {
         failure = e.what();
     }
     speaker.reset();
-    session.end();
+    tty.end();
     if (!failure.empty()) std::fprintf(stderr, "%s: %s\n", programName, failure.c_str());
     if (!recording->closingMessage().empty())
         std::fprintf(stderr, "%s: %s\n", programName, recording->closingMessage().c_str());

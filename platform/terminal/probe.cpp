@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/hostclock.h"
-#include "platform/terminal/session.h"
+#include "platform/terminal/tty.h"
 
 namespace terminal {
 
@@ -14,10 +14,10 @@ bool mousePresent(bool terminfoMouse, const TerminalAnswers& answers) {
     return answers.deviceAttributes;
 }
 
-TerminalAnswers probeTerminal(Session& session, InputDecoder& decoder, std::vector<TerminalInput>& typed) {
+TerminalAnswers probeTerminal(Tty& tty, InputDecoder& decoder, std::vector<TerminalInput>& typed) {
     // The kitty query first, then DECRQM for mode 1000, then DA1, which every
     // terminal answers last.
-    session.write("\x1b[?u\x1b[?1000$p\x1b[c");
+    tty.write("\x1b[?u\x1b[?1000$p\x1b[c");
     TerminalAnswers answers;
     const platform::Micros start = platform::monotonicMicros();
     std::vector<TerminalInput> decoded;
@@ -25,9 +25,9 @@ TerminalAnswers probeTerminal(Session& session, InputDecoder& decoder, std::vect
     for (;;) {
         const platform::Micros now = platform::monotonicMicros();
         if (now - start >= probeWaitMicros) break;
-        session.waitUntil(start + probeWaitMicros);
+        tty.waitUntil(start + probeWaitMicros);
         bytes.clear();
-        session.read(bytes);
+        tty.read(bytes);
         decoded.clear();
         decoder.feed(bytes, platform::monotonicMicros(), decoded);
         for (const TerminalInput& d : decoded) {

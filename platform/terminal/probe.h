@@ -9,7 +9,7 @@
 
 namespace terminal {
 
-class Session;
+class Tty;
 
 struct TerminalAnswers {
     std::optional<int> mouseMode;   // DECRQM for mode 1000: 0 unknown, 1-4 known
@@ -29,6 +29,6 @@ inline constexpr platform::Micros probeWaitMicros = 500'000;
 
 // Sends the queries and reads the answers until DA1's or the wait is over;
 // keys typed meanwhile are kept in `typed`.
-TerminalAnswers probeTerminal(Session& session, InputDecoder& decoder, std::vector<TerminalInput>& typed);
+TerminalAnswers probeTerminal(Tty& tty, InputDecoder& decoder, std::vector<TerminalInput>& typed);
 
 }  // namespace terminal

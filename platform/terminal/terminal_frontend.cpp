@@ -6,7 +6,7 @@
 #include "platform/display.h"
 #include "platform/hostclock.h"
 #include "platform/runtime.h"
-#include "platform/terminal/session.h"
+#include "platform/terminal/tty.h"
 
 namespace terminal {
 
@@ -19,16 +19,15 @@ namespace {
 constexpr int interruptStatus = 130;
 }  // namespace
 
-TerminalFrontEnd::TerminalFrontEnd(Session& session, InputDecoder& decoder, bool mouse,
-                                   std::vector<TerminalInput> typed)
-    : session_(session), decoder_(decoder), mouse_(mouse), decoded_(std::move(typed)) {
+TerminalFrontEnd::TerminalFrontEnd(Tty& tty, InputDecoder& decoder, bool mouse, std::vector<TerminalInput> typed)
+    : tty_(tty), decoder_(decoder), mouse_(mouse), decoded_(std::move(typed)) {
     resize();
 }
 
 void TerminalFrontEnd::resize() {
     int columns = 0;
     int rows = 0;
-    session_.size(columns, rows);
+    tty_.size(columns, rows);
     renderer_.resize(columns, rows);
     dirty_ = true;
 }
@@ -51,22 +50,22 @@ void TerminalFrontEnd::present(const platform::Screen& screen, std::optional<Cel
     composeFrame(screen, mouseCursor, blinkShown, frame_);
     bytes_.clear();
     renderer_.render(frame_, bytes_);
-    if (!bytes_.empty()) session_.write(bytes_);
+    if (!bytes_.empty()) tty_.write(bytes_);
 }
 
 void TerminalFrontEnd::takeSignals() {
-    const SignalNews news = session_.takeSignals();
+    const SignalNews news = tty_.takeSignals();
     if (news.terminate != 0 && endingSignal_ == 0) {
         endingSignal_ = news.terminate;
         throw platform::ProgramEnd{128 + news.terminate};
     }
     if (news.suspend) {
-        session_.suspend();
+        tty_.suspend();
         renderer_.invalidate();
         resize();
     }
     if (news.continued) {
-        session_.rawMode();
+        tty_.rawMode();
         renderer_.invalidate();
         dirty_ = true;
     }
@@ -77,7 +76,7 @@ void TerminalFrontEnd::deliver(const TerminalInput& input, std::vector<InputEven
     switch (input.kind) {
         case TerminalInput::Kind::interrupt: throw platform::ProgramEnd{interruptStatus};
         case TerminalInput::Kind::suspend:
-            session_.suspend();
+            tty_.suspend();
             renderer_.invalidate();
             resize();
             return;
@@ -100,7 +99,7 @@ void TerminalFrontEnd::deliver(const TerminalInput& input, std::vector<InputEven
 void TerminalFrontEnd::collectInput(std::vector<InputEvent>& events) {
     takeSignals();
     bytes_.clear();
-    session_.read(bytes_);
+    tty_.read(bytes_);
     const Micros now = monotonicNow();
     if (!bytes_.empty()) decoder_.feed(bytes_, now, decoded_);
     decoder_.expire(now, decoded_);
@@ -115,7 +114,7 @@ void TerminalFrontEnd::sleepUntil(Micros deadline) {
     if (const auto escape = decoder_.deadline()) wake = std::min(wake, *escape);
     if (blinkOnScreen_) wake = std::min(wake, platform::nextBlinkChange(now));
     if (wake <= now) return;
-    session_.waitUntil(wake);
+    tty_.waitUntil(wake);
 }
 
 Micros TerminalFrontEnd::monotonicNow() { return platform::monotonicMicros(); }

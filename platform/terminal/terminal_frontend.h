@@ -13,12 +13,12 @@
 
 namespace terminal {
 
-class Session;
+class Tty;
 
 class TerminalFrontEnd final : public platform::FrontEnd {
 public:
     // `typed`: input that arrived while the terminal was asked what it can do.
-    TerminalFrontEnd(Session& session, InputDecoder& decoder, bool mouse, std::vector<TerminalInput> typed);
+    TerminalFrontEnd(Tty& tty, InputDecoder& decoder, bool mouse, std::vector<TerminalInput> typed);
 
     void present(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor) override;
     void collectInput(std::vector<platform::InputEvent>& events) override;
@@ -36,7 +36,7 @@ private:
     void resize();
     void deliver(const TerminalInput& input, std::vector<platform::InputEvent>& events);
 
-    Session& session_;
+    Tty& tty_;
     InputDecoder& decoder_;
     Renderer renderer_;
     Frame frame_{};

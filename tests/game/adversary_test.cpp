@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "draw/playfield.h"
-#include "game/GameState.h"
 #include "game/adversary.h"
 #include "platform/console.h"
+#include "state/gamestate.h"
 #include "tests/draw/playfield_fixture.h"
 #include "tests/support/player.h"
 #include "tests/support/screen.h"

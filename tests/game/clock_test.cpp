@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "game/GameState.h"
 #include "game/gameclock.h"
 #include "platform/console.h"
+#include "state/gamestate.h"
 #include "tests/support/player.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "game/GameState.h"
+#include "state/gamestate.h"
 #include "tests/game/flowplayer.h"
 #include "tests/support/tempfolder.h"
 

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "game/GameState.h"
 #include "game/optionsfile.h"
+#include "state/gamestate.h"
 #include "tests/support/player.h"
 #include "tests/support/tempfolder.h"
 

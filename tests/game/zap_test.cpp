@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "draw/playfield.h"
-#include "game/GameState.h"
 #include "game/zap.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
+#include "state/gamestate.h"
 #include "tests/draw/playfield_fixture.h"
 #include "tests/game/points_table.h"
 #include "tests/support/player.h"

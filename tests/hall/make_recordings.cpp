@@ -22,12 +22,12 @@
 #include <filesystem>
 #include <string>
 
-#include "game/GameState.h"
 #include "game/startup.h"
 #include "platform/frontend_main.h"
 #include "platform/headless/headless.h"
 #include "platform/record/command_line.h"
 #include "platform/record/format.h"
+#include "state/gamestate.h"
 #include "tests/game/flowplayer.h"
 #include "viewer/viewer.h"
 

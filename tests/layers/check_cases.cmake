@@ -3,13 +3,12 @@
 #
 #   cmake -DCHECK=check_layers.cmake -DWORK=<scratch folder> -P check_cases.cmake
 #
-# Every tree has the layers low (folder low), record (the file low/record.h
-# alone), high (folder high, using low and record) and service (folder
+# Every tree has the layers low (folder low), record (folder record), high (folder high, using low and record) and service (folder
 # service, using high, which also sees the platform's folder replay and its
 # header run.h); high/main.cpp is an entry point.
 cmake_minimum_required(VERSION 3.25)
-string(CONCAT table "low_lib|low||\nrecord_lib|low|record.h|\nhigh_lib|high||low_lib,record_lib\n"
-       "service_lib|service||high_lib|platform/replay,platform/run.h\n")
+string(CONCAT table "low_lib|low|\nrecord_lib|record|\nhigh_lib|high|low_lib,record_lib\n"
+       "service_lib|service|high_lib|platform/replay,platform/run.h\n")
 
 # run_case(<name> <expect PASS or the file named in the failure> <file> <include>...)
 set(failures "")
@@ -17,8 +16,8 @@ function(run_case name expected file)
   set(tree "${WORK}/${name}")
   file(REMOVE_RECURSE "${tree}")
   file(WRITE "${tree}/low/draw.h" "#pragma once\n#include \"platform/console.h\"\n")
-  file(WRITE "${tree}/low/record.h" "#pragma once\n")
-  file(WRITE "${tree}/high/play.cpp" "#include \"low/draw.h\"\n#include \"low/record.h\"\n#include \"platform/mouse.h\"\n")
+  file(WRITE "${tree}/record/record.h" "#pragma once\n")
+  file(WRITE "${tree}/high/play.cpp" "#include \"low/draw.h\"\n#include \"record/record.h\"\n#include \"platform/mouse.h\"\n")
   file(WRITE "${tree}/high/main.cpp" "#include \"platform/frontend_main.h\"\n")
   file(WRITE "${tree}/service/serve.cpp" "#include \"high/play.h\"\n#include \"platform/replay/player.h\"\n#include \"platform/run.h\"\n")
   file(WRITE "${tree}/platform/console.h" "#pragma once\n#include <string>\n")
@@ -48,7 +47,7 @@ endfunction()
 run_case(keeps_to_the_layers PASS "")
 run_case(entry_point_sees_the_front_end PASS high/main.cpp "high/play.h" "platform/frontend_main.h")
 run_case(lower_layer_includes_a_higher_one low/draw.h low/draw.h "high/play.h")
-run_case(record_includes_its_folder low/record.h low/record.h "low/draw.h")
+run_case(record_includes_a_layer_it_does_not_use record/record.h record/record.h "low/draw.h")
 run_case(layer_includes_a_front_end_header high/play.cpp high/play.cpp "platform/terminal/frame.h")
 run_case(layer_includes_a_platform_internal high/play.cpp high/play.cpp "platform/screen.h")
 run_case(platform_includes_a_layer platform/terminal/out.cpp platform/terminal/out.cpp "high/play.h")

@@ -2,9 +2,8 @@
 #
 #   cmake -DSOURCE_DIR=<tree> -DTABLE=<layers.txt> [-DENTRY_POINTS=a.cpp,b.cpp] -P check_layers.cmake
 #
-# Each line of the table is "library|folder|files|uses[|sees]": the layer's
-# library, its folder, the files of the folder that make the layer (empty for
-# all the files the other layers leave), the libraries it uses, and the
+# Each line of the table is "library|folder|uses[|sees]": the layer's
+# library, its folder (every file in it), the libraries it uses, and the
 # platform's folders and headers it sees, comma-separated. A file of a layer
 # may include its own layer's headers, those of the layers it uses,
 # platform/console.h and platform/mouse.h, and what its layer sees. The files
@@ -22,25 +21,19 @@ foreach(row IN LISTS rows)
   if(row STREQUAL "")
     continue()
   endif()
-  if(NOT row MATCHES "^([^|]+)\\|([^|]+)\\|([^|]*)\\|([^|]*)(\\|([^|]*))?$")
-    message(FATAL_ERROR "not a layer: '${row}' (library|folder|files|uses[|sees])")
+  if(NOT row MATCHES "^([^|]+)\\|([^|]+)\\|([^|]*)(\\|([^|]*))?$")
+    message(FATAL_ERROR "not a layer: '${row}' (library|folder|uses[|sees])")
   endif()
   set(library "${CMAKE_MATCH_1}")
   set(folder "${CMAKE_MATCH_2}")
-  set(files "${CMAKE_MATCH_3}")
-  set(uses "${CMAKE_MATCH_4}")
-  string(REPLACE "," ";" seesOf_${library} "${CMAKE_MATCH_6}")
+  string(REPLACE "," ";" usesOf_${library} "${CMAKE_MATCH_3}")
+  string(REPLACE "," ";" seesOf_${library} "${CMAKE_MATCH_5}")
+  if(DEFINED layerOf_${folder})
+    message(FATAL_ERROR "two layers in the folder ${folder}: ${layerOf_${folder}} and ${library}")
+  endif()
   list(APPEND libraries ${library})
   set(folderOf_${library} "${folder}")
-  string(REPLACE "," ";" filesOf_${library} "${files}")
-  string(REPLACE "," ";" usesOf_${library} "${uses}")
-  if(files STREQUAL "")
-    set(wholeFolder_${folder} ${library})
-  else()
-    foreach(file IN LISTS filesOf_${library})
-      set(owner_${folder}/${file} ${library})
-    endforeach()
-  endif()
+  set(layerOf_${folder} ${library})
 endforeach()
 if(libraries STREQUAL "")
   message(FATAL_ERROR "the layer table ${TABLE} declares no layer")
@@ -49,12 +42,10 @@ endif()
 # The layer of a path "folder/file", or "" when no layer holds it.
 function(layer_of path out)
   set(result "")
-  if(DEFINED owner_${path})
-    set(result ${owner_${path}})
-  elseif(path MATCHES "^([^/]+)/[^/]+$")
+  if(path MATCHES "^([^/]+)/[^/]+$")
     set(folder "${CMAKE_MATCH_1}")
-    if(DEFINED wholeFolder_${folder})
-      set(result ${wholeFolder_${folder}})
+    if(DEFINED layerOf_${folder})
+      set(result ${layerOf_${folder}})
     endif()
   endif()
   set(${out} "${result}" PARENT_SCOPE)

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "game/GameState.h"
 #include "options/optionsmenu.h"
 #include "options/selectmenus.h"
 #include "platform/headless/headless.h"
+#include "state/gamestate.h"
 #include "tests/support/player.h"
 #include "tests/support/screen.h"
 

@@ -2,10 +2,10 @@
 // the top ten once a visit, the time and speed choices, play and Escape.
 #include <gtest/gtest.h>
 
-#include "game/GameState.h"
 #include "options/optionsmenu.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
+#include "state/gamestate.h"
 #include "tests/support/player.h"
 
 using testkit::Player;

@@ -9,13 +9,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "game/GameState.h"
 #include "game/startup.h"
 #include "platform/datafile.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/scenario.h"
 #include "platform/record/command_line.h"
 #include "platform/record/replayer.h"
+#include "state/gamestate.h"
 #include "tests/game/flowplayer.h"
 #include "tests/support/tempfolder.h"
 #include "viewer/viewer.h"

@@ -8,12 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "game/GameState.h"
 #include "game/optionsfile.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "scores/topscorefile.h"
 #include "scores/toptenscreen.h"
+#include "state/gamestate.h"
 #include "tests/support/tempfolder.h"
 
 namespace {

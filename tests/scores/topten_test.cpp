@@ -2,10 +2,10 @@
 // against its table, its two exits, and the failure report for a bad file.
 #include <gtest/gtest.h>
 
-#include "game/GameState.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "scores/toptenscreen.h"
+#include "state/gamestate.h"
 #include "tests/support/player.h"
 #include "tests/support/screen.h"
 

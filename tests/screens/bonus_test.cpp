@@ -2,10 +2,10 @@
 // panel cell by cell, the jingle and the score in the status line.
 #include <gtest/gtest.h>
 
-#include "game/GameState.h"
 #include "platform/clock.h"
 #include "platform/headless/headless.h"
 #include "screens/bonus.h"
+#include "state/gamestate.h"
 #include "tests/support/player.h"
 #include "tests/support/screen.h"
 

@@ -2,10 +2,10 @@
 // and the key waits between them.
 #include <gtest/gtest.h>
 
-#include "game/GameState.h"
 #include "platform/headless/headless.h"
 #include "platform/mouse.h"
 #include "screens/title.h"
+#include "state/gamestate.h"
 #include "tests/support/player.h"
 #include "tests/support/screen.h"
 

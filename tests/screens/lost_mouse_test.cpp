@@ -2,9 +2,9 @@
 // each whatever the sound setting, and the end of the program.
 #include <gtest/gtest.h>
 
-#include "game/GameState.h"
 #include "platform/headless/headless.h"
 #include "screens/lostmouse.h"
+#include "state/gamestate.h"
 #include "tests/support/player.h"
 #include "tests/support/screen.h"
 

@@ -1,4 +1,4 @@
-// The way out of the terminal session on a pseudo-terminal: key and mouse
+// The way out of the terminal on a pseudo-terminal: key and mouse
 // reports the terminal sends while the program gives it back are read and
 // dropped by the program, and none reaches whoever reads the terminal next.
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal/session.h"
+#include "platform/terminal/tty.h"
 
 namespace {
 
@@ -93,9 +93,9 @@ struct Pty {
     }
 };
 
-// Runs a session on the pty's slave in a child process: take the terminal,
-// turn the reports on, give it back.
-pid_t runSession(const Pty& pty, bool mouse, bool kittyKeys) {
+// In a child process on the pty's slave: take the terminal, turn the
+// reports on, give it back.
+pid_t runTty(const Pty& pty, bool mouse, bool kittyKeys) {
     const pid_t child = fork();
     if (child != 0) return child;
     // An open of its own: the test's descriptor stays non-blocking.
@@ -103,15 +103,15 @@ pid_t runSession(const Pty& pty, bool mouse, bool kittyKeys) {
     if (slave < 0) _exit(2);
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
-    terminal::Session session;
-    if (!session.begin()) _exit(2);
-    session.setAnswersDeviceAttributes(true);
-    session.enableReports(mouse, kittyKeys);
-    session.end();
+    terminal::Tty tty;
+    if (!tty.begin()) _exit(2);
+    tty.setAnswersDeviceAttributes(true);
+    tty.enableReports(mouse, kittyKeys);
+    tty.end();
     _exit(0);
 }
 
-TEST(SessionExit, NoReportReachesTheNextReader) {
+TEST(TtyExit, NoReportReachesTheNextReader) {
     struct Case {
         bool mouse;
         bool kittyKeys;
@@ -122,7 +122,7 @@ TEST(SessionExit, NoReportReachesTheNextReader) {
         Pty pty;
         ASSERT_GE(pty.slave, 0) << "no pseudo-terminal";
         SlowTerminal terminal(pty.master);
-        const pid_t child = runSession(pty, c.mouse, c.kittyKeys);
+        const pid_t child = runTty(pty, c.mouse, c.kittyKeys);
         ASSERT_GT(child, 0);
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -131,7 +131,7 @@ TEST(SessionExit, NoReportReachesTheNextReader) {
             poll(&fd, 1, 20);
             terminal.take();
             if (waitpid(child, &status, WNOHANG) == child) break;
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the session did not end";
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the child did not give the terminal back";
         }
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         terminal.finish();

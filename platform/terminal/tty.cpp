@@ -1,8 +1,8 @@
-// The terminal session: termios, the modes we switch on and off, and the
+// The terminal itself: termios, the modes we switch on and off, and the
 // signal handlers. The handlers only set flags and wake the program through a
 // pipe, except for crashes and a second termination signal: those restore
 // the terminal from a string prepared in advance, with write, and re-raise.
-#include "platform/terminal/session.h"
+#include "platform/terminal/tty.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -147,9 +147,9 @@ void prepareRestore(bool mouse, bool kittyKeys) {
 
 }  // namespace
 
-bool Session::standardStreamsAreTerminals() { return isatty(in) == 1 && isatty(out) == 1; }
+bool Tty::standardStreamsAreTerminals() { return isatty(in) == 1 && isatty(out) == 1; }
 
-bool Session::begin() {
+bool Tty::begin() {
     if (tcgetattr(in, &savedMode) != 0) return false;
     modeSaved = true;
     if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
@@ -164,7 +164,7 @@ bool Session::begin() {
     return true;
 }
 
-void Session::enableReports(bool mouse, bool kittyKeys) {
+void Tty::enableReports(bool mouse, bool kittyKeys) {
     mouse_ = mouse;
     kittyKeys_ = kittyKeys;
     prepareRestore(mouse_, kittyKeys_);
@@ -176,7 +176,7 @@ void Session::enableReports(bool mouse, bool kittyKeys) {
 
 // Raw mode: every byte as it comes, no echo, no signals from keys (Ctrl-C and
 // Ctrl-Z arrive as bytes 3 and 26), reads that never wait.
-void Session::rawMode() {
+void Tty::rawMode() {
     termios raw = savedMode;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -188,7 +188,7 @@ void Session::rawMode() {
     tcsetattr(in, TCSANOW, &raw);
 }
 
-void Session::take() {
+void Tty::take() {
     rawMode();
     prepareRestore(false, false);
     write(enterScreen);
@@ -200,7 +200,7 @@ void Session::take() {
 // them off (the keyboard mode first), then read and drop input until the
 // terminal answers DA1 (everything it sent before is then read) or a short
 // time passes.
-void Session::drainReports() {
+void Tty::drainReports() {
     std::string bytes = reportsOff(mouse_, kittyKeys_);
     if (answersDeviceAttributes_) bytes += "\x1b[c";
     write(bytes);
@@ -225,7 +225,7 @@ void Session::drainReports() {
     tcflush(in, TCIFLUSH);
 }
 
-void Session::giveBack() {
+void Tty::giveBack() {
     if (!taken_) return;
     if (mouse_ || kittyKeys_) drainReports();
     const std::string bytes(leaveScreen);
@@ -235,7 +235,7 @@ void Session::giveBack() {
     taken_ = false;
 }
 
-void Session::end() {
+void Tty::end() {
     if (!begun_) return;
     giveBack();
     forEachTerminationSignal([](int s) { handle(s, SIG_DFL, 0); });
@@ -250,7 +250,7 @@ void Session::end() {
 // The whole process group stops, as it would at Ctrl-Z in the terminal's own
 // mode: a shell script that started the program stops with it, and the
 // interactive shell gets its prompt back.
-void Session::suspend() {
+void Tty::suspend() {
     giveBack();
     handle(SIGTSTP, SIG_DFL, 0);
     sigset_t set;
@@ -264,9 +264,9 @@ void Session::suspend() {
     take();
 }
 
-void Session::write(std::string_view bytes) { writeAll(bytes.data(), bytes.size()); }
+void Tty::write(std::string_view bytes) { writeAll(bytes.data(), bytes.size()); }
 
-void Session::read(std::string& into) {
+void Tty::read(std::string& into) {
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
@@ -277,7 +277,7 @@ void Session::read(std::string& into) {
     }
 }
 
-void Session::waitUntil(platform::Micros deadline) {
+void Tty::waitUntil(platform::Micros deadline) {
     pollfd fds[3] = {{in, POLLIN, 0}, {wakePipe[0], POLLIN, 0}, {deadlineTimer, POLLIN, 0}};
     itimerspec at{};
     at.it_value.tv_sec = static_cast<time_t>(deadline / 1'000'000);
@@ -297,7 +297,7 @@ void Session::waitUntil(platform::Micros deadline) {
     }
 }
 
-SignalNews Session::takeSignals() {
+SignalNews Tty::takeSignals() {
     SignalNews news;
     news.terminate = pendingTerminate;
     news.suspend = pendingSuspend != 0;
@@ -309,7 +309,7 @@ SignalNews Session::takeSignals() {
     return news;
 }
 
-void Session::size(int& columns, int& rows) const {
+void Tty::size(int& columns, int& rows) const {
     winsize ws{};
     if (ioctl(out, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
         columns = ws.ws_col;

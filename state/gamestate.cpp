@@ -1,4 +1,4 @@
 // The game program's one record of all its variables.
-#include "game/GameState.h"
+#include "state/gamestate.h"
 
 GameState game;

@@ -1,4 +1,4 @@
-// The terminal session: raw mode, the alternate screen, mouse reporting and
+// The terminal itself: raw mode, the alternate screen, mouse reporting and
 // the kitty keyboard protocol on the way in, and the exact way back on every
 // way out (normal end, Ctrl-Z, every signal that ends a process, a crash). Signals
 // reach the program through a self-pipe, so waits sleep in poll.
@@ -19,7 +19,7 @@ struct SignalNews {
     bool continued = false;
 };
 
-class Session {
+class Tty {
 public:
     static bool standardStreamsAreTerminals();
 
