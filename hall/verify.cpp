@@ -52,7 +52,7 @@ std::string dateTime(const record::WallClock& clock) {
 // What makes a run the run it is: the program, its start, its files and
 // every answer its front-end gave, in order. Screen checks only confirm
 // these, and the stream's compression is the sender's choice, so neither
-// counts.
+// counts. Read from a reader of its own: a reader reads its stream once.
 std::string runKeyOf(record::Reader reader) {
     const record::Header& h = reader.header();
     Sha256 run;
@@ -86,7 +86,9 @@ Verification replayBytes(const std::string& bytes) {
         return refused(unfit->text());
     Verification v;
     v.played = dateTime(reader->header().started);
-    v.runKey = runKeyOf(*reader);
+    record::Outcome ignored;
+    if (std::optional<record::Reader> again = record::Reader::parse(bytes, ignored))
+        v.runKey = runKeyOf(std::move(*again));
     headless::HeadlessFrontEnd display;
     const record::ReplayResult result = record::replayInFolder(varmix, *reader, display, display, std::nullopt);
     if (result.verdict != record::Verdict::whole) return refused(result.text());

@@ -3,6 +3,7 @@
 #include "platform/runtime.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace platform {
@@ -83,10 +84,15 @@ void notePoll() {
     if (++rt.emptyPolls < 4) return;
     rt.emptyPolls = 0;
     const Micros now = rt.frontEnd->monotonicNow();
-    Micros deadline = now + idleSleepMicros;
+    // A clock near its end (a replayed recording may claim any time) sleeps
+    // until its end rather than past it.
+    const auto after = [now](Micros wait) {
+        return now > std::numeric_limits<Micros>::max() - wait ? std::numeric_limits<Micros>::max() : now + wait;
+    };
+    Micros deadline = after(idleSleepMicros);
     if (rt.clockRead) {
         const WallClock clock = advanced(rt.startWallClock, now - rt.startMonotonic);
-        deadline = now + untilClockChange(clock.sinceMidnight);
+        deadline = after(untilClockChange(clock.sinceMidnight));
     }
     rt.clockRead = false;
     rt.frontEnd->sleepUntil(deadline);

@@ -90,6 +90,10 @@ void HeadlessFrontEnd::sleepUntil(Micros deadline) {
 }
 
 void HeadlessFrontEnd::startTone(double frequencyHz, Micros start, Micros lengthMicros) {
+    if (tones_.size() >= 2 * toneLogSize) {
+        tones_.erase(tones_.begin(), tones_.begin() + toneLogSize);
+        tonesDropped_ += toneLogSize;
+    }
     tones_.push_back({frequencyHz, start, lengthMicros});
 }
 
@@ -134,9 +138,13 @@ std::string describeScreen(const Screen& screen) {
     return out;
 }
 
-std::string describeTones(const std::vector<ToneRecord>& tones) {
+std::string describeTones(const std::vector<ToneRecord>& tones, std::uint64_t dropped) {
     std::string out;
     char line[96];
+    if (dropped > 0) {
+        std::snprintf(line, sizeof line, "(%llu earlier tones not kept)\n", static_cast<unsigned long long>(dropped));
+        out += line;
+    }
     for (const ToneRecord& t : tones) {
         std::snprintf(line, sizeof line, "%.0f Hz at %.4f s for %.4f s\n", t.frequencyHz, t.start / 1e6,
                       t.length / 1e6);

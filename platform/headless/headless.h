@@ -85,7 +85,12 @@ public:
     const Screen& screen() const { return screen_; }
     std::optional<CellPosition> mouseCursor() const { return mouseCursor_; }
     std::string textAt(int row, int column, int length) const;  // code page 437
+    // The last tones played, at least the last toneLogSize of them; a
+    // replay of a hostile recording may play millions.
     const std::vector<ToneRecord>& tones() const { return tones_; }
+    // How many earlier tones were played but not kept.
+    std::uint64_t tonesDropped() const { return tonesDropped_; }
+    static constexpr std::size_t toneLogSize = 4096;
     Micros now() const { return now_; }
     // The wall clock: the start plus the virtual time, moved by the steps
     // that set it.
@@ -119,6 +124,7 @@ private:
     std::uint64_t screenChanges_ = ~0ULL;
     std::optional<CellPosition> mouseCursor_;
     std::vector<ToneRecord> tones_;
+    std::uint64_t tonesDropped_ = 0;
 };
 
 struct RunResult {
@@ -132,7 +138,8 @@ RunResult run(HeadlessFrontEnd& frontEnd, void (*program)());
 
 // The screen as text rows in UTF-8 and runs of colours, for reports and test failures.
 std::string describeScreen(const Screen& screen);
-std::string describeTones(const std::vector<ToneRecord>& tones);
+// `dropped`: how many tones before these were not kept.
+std::string describeTones(const std::vector<ToneRecord>& tones, std::uint64_t dropped = 0);
 
 // Input helpers for scripts.
 InputEvent keyOf(const std::string& name);  // "ESC", "F1", "SHIFT", "ALT+X", a single character

@@ -28,7 +28,7 @@ const Program* programNamed(const std::string& name) {
 
 void printReport(const headless::HeadlessFrontEnd& frontEnd) {
     std::cout << "screen:\n" << headless::describeScreen(frontEnd.screen());
-    std::cout << "tones:\n" << headless::describeTones(frontEnd.tones());
+    std::cout << "tones:\n" << headless::describeTones(frontEnd.tones(), frontEnd.tonesDropped());
 }
 
 // A data file's bytes in double quotes, with \r, \n, \" and \\ and \xNN for

@@ -2,6 +2,8 @@
 #include "platform/record/command_line.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,11 +38,42 @@ std::string linkToFreeName(const std::string& from, const std::string& stem) {
     return {};
 }
 
-// A fresh folder that is the current folder while it lives.
+constexpr std::string_view scratchPrefix = "varmix-replay-";
+
+}  // namespace
+
+void removeStaleReplayFolders(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(scratchPrefix, 0) != 0) continue;
+        // "varmix-replay-PID-XXXXXX": the process that made it.
+        const std::string rest = name.substr(scratchPrefix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || dash > 9 || rest.find_first_not_of("0123456789") != dash)
+            continue;
+        const auto pid = static_cast<pid_t>(std::stol(rest.substr(0, dash)));
+        if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        // Only a real folder of this user's own, never a link to one.
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
+    }
+}
+
+namespace {
+
+// A fresh folder that is the current folder while it lives. Its name holds
+// the process's number, so that a later replay can tell a folder left by a
+// killed one from a folder in use.
 class ScratchFolder {
 public:
     ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "varmix-replay-XXXXXX").string();
+        const fs::path temporary = fs::temp_directory_path();
+        removeStaleReplayFolders(temporary);
+        std::string pattern =
+            (temporary / (std::string(scratchPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error(std::string("cannot make a folder to replay in: ") + std::strerror(errno));
         path_ = pattern;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,11 @@ struct ReplayResult : Outcome {
 
 // Why `header` cannot be replayed by `program`, or nothing.
 std::optional<Outcome> unfitFor(const Program& program, const Header& header);
+
+// Removes the replay folders in `folder` that replays killed before they
+// could remove them left behind: only folders named as replays name them, of
+// this user, whose process is gone; never what a link points to.
+void removeStaleReplayFolders(const std::filesystem::path& folder);
 
 // Replays in a fresh temporary folder that holds the recording's data files,
 // so the player's own files are never read or changed; `speed` as Replayer.

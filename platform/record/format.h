@@ -124,41 +124,57 @@ private:
 
 class Reader {
 public:
-    // Reads a whole recording from bytes. Returns nothing, with the verdict on
-    // them in `refusal`, when they are not a recording, of a newer format, or
-    // damaged or cut before the end of the header.
-    static std::optional<Reader> parse(const std::string& bytes, Outcome& refusal);
+    // Opens a recording, reads its signature, version and header, and stands
+    // before its first entry. Returns nothing, with the verdict on it in
+    // `refusal`, when it is not a recording, of a newer format, or damaged or
+    // cut before the end of the header. The stream is inflated only as the
+    // entries are read, a little at a time.
+    static std::optional<Reader> parse(std::string bytes, Outcome& refusal);
     static std::optional<Reader> load(const std::string& path, Outcome& refusal);
+    Reader(Reader&&) noexcept;
+    Reader& operator=(Reader&&) noexcept;
+    ~Reader();
 
     const Header& header() const { return header_; }
-    // The next entry, or nothing at the end of what could be read.
+    // The next entry, or nothing at the end mark or where the recording
+    // cannot be read on.
     std::optional<Entry> next();
-    // After next() gave nothing before the end mark: what is wrong, to follow
-    // "the recording" ("is cut short", "is damaged", "has no end mark").
-    const std::string& damage() const { return damage_; }
-    // Whether what is wrong is only that the recording stops early.
-    bool onlyCutShort() const { return !damage_.empty() && damage_ != "is damaged"; }
+    // After next() gave nothing before the end mark: why, at the recorded
+    // time reached (cut short, no end mark, damaged and how); nothing after
+    // the end mark.
+    const std::optional<Outcome>& ending() const { return ending_; }
     // The recorded program's time of the last entry read, since the first.
     Micros elapsed() const { return lastTime_ - firstTime_.value_or(lastTime_); }
 
 private:
-    Reader() = default;
+    struct Stream;
+    Reader();
+    bool start(Outcome& refusal);
+    // Inflates until `need` bytes wait at at_; false when the stream ends,
+    // breaks or the file runs out first.
+    bool more(std::size_t need);
     bool number(std::uint64_t& value);
     bool signedNumber(std::int64_t& value);
     bool text(std::string& out, std::size_t limit);
-    std::optional<Entry> damaged(const std::string& what);
+    std::optional<Entry> damaged(const std::string& why);
+    std::optional<Entry> stopped();
 
+    std::unique_ptr<Stream> stream_;
     Header header_;
     unsigned version_ = formatVersion;
-    std::string data_;  // the inflated stream
+    std::string data_;  // inflated bytes, from a little before at_
     std::size_t at_ = 0;
-    bool complete_ = false;  // the stream ended properly
-    bool broken_ = false;    // the stream could not be inflated to its end
-    bool ended_ = false;     // the end entry was read
-    std::string damage_;
+    std::uint64_t inflated_ = 0;
+    bool complete_ = false;  // the stream ended properly, its checksum right
+    bool broken_ = false;    // the stream cannot be inflated on
+    bool starved_ = false;   // the file ended inside the stream
+    std::string brokenBecause_;
+    bool ended_ = false;  // the end mark was read
+    std::optional<Outcome> ending_;
     std::optional<Micros> firstTime_;
     Micros lastTime_ = 0;
     Micros lastClock_ = 0;
+    std::uint64_t work_ = 0;  // entries and events read
 };
 
 }  // namespace record

@@ -1,10 +1,12 @@
-// The recording file's reader: the whole file inflated by zlib, then its
-// header and entries read one by one, each checked as it is read.
+// The recording file's reader: the zlib stream inflated as the entries are
+// read, a little at a time, so that what it holds never grows with the file;
+// the header and every entry checked as they are read.
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 #include "platform/record/event_codec.h"
 #include "platform/record/format.h"
@@ -13,109 +15,174 @@ namespace record {
 
 namespace {
 constexpr std::size_t signatureLength = sizeof signature - 1;
-// Far beyond any real recording (a 15-minute game inflates to about 2 MB);
-// a file claiming more is damaged or made to exhaust the memory.
-constexpr std::size_t inflatedLimit = 256u << 20;
-constexpr std::size_t fileLimit = 64u << 20;
+constexpr std::size_t chunkBytes = 16384;
+// Inflated bytes already read are dropped once this many have gathered.
+constexpr std::size_t keptBytes = 65536;
+// A 15-minute game inflates to about 0.3 MB; this is hours of play.
+constexpr std::uint64_t inflatedLimit = 8u << 20;
 constexpr std::size_t maxEventsPerEntry = 4096;
 constexpr std::size_t maxFiles = 16;
-constexpr std::size_t maxFileBytes = 1u << 20;
+constexpr std::size_t maxFileBytes = 64u << 10;
+// The monotonic clock never goes back, and between two readings a program
+// that sleeps at most an hour at a time never waits for days; its first
+// reading is anywhere in the machine's uptime.
+constexpr Micros maxFirstTime = Micros{1} << 60;
+constexpr Micros maxTimeStep = 2 * platform::microsPerDay;
+// The work a replay may do: an entry or an event is one unit, and a run makes
+// no more than this many in a start and in each second of its time (the
+// busiest real runs make a few hundred a second).
+constexpr std::uint64_t workAtStart = 100'000;
+constexpr std::uint64_t workPerSecond = 2'000;
 }  // namespace
 
+// The zlib stream and where its bytes come from: the file, or bytes given.
+struct Reader::Stream {
+    z_stream z{};
+    bool started = false;
+    std::ifstream file;
+    std::string given;  // the whole recording, when given as bytes
+    std::size_t givenAt = 0;
+    char in[chunkBytes];
+
+    ~Stream() {
+        if (started) inflateEnd(&z);
+    }
+    // Copies up to `size` bytes of the recording to `into`; 0 at its end.
+    std::size_t read(char* into, std::size_t size) {
+        if (!file.is_open()) {
+            const std::size_t n = std::min(size, given.size() - givenAt);
+            std::memcpy(into, given.data() + givenAt, n);
+            givenAt += n;
+            return n;
+        }
+        file.read(into, static_cast<std::streamsize>(size));
+        return static_cast<std::size_t>(file.gcount());
+    }
+    // Gives zlib more of the recording once it has used what it had; false at
+    // the recording's end.
+    bool feed() {
+        if (z.avail_in > 0) return true;
+        const std::size_t n = read(in, sizeof in);
+        z.next_in = reinterpret_cast<Bytef*>(in);
+        z.avail_in = static_cast<uInt>(n);
+        return n > 0;
+    }
+};
+
+Reader::Reader() = default;
+Reader::Reader(Reader&&) noexcept = default;
+Reader& Reader::operator=(Reader&&) noexcept = default;
+Reader::~Reader() = default;
+
 std::optional<Reader> Reader::load(const std::string& path, Outcome& refusal) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    Reader reader;
+    reader.stream_ = std::make_unique<Stream>();
+    reader.stream_->file.open(path, std::ios::binary);
+    if (!reader.stream_->file) {
         refusal = {Verdict::cannotReplay, std::nullopt, "cannot read " + path + ": " + std::strerror(errno)};
         return std::nullopt;
     }
-    // Read no more than a recording can hold, whatever file was named.
-    std::string bytes;
-    char chunk[65536];
-    while (file && bytes.size() <= fileLimit) {
-        file.read(chunk, sizeof chunk);
-        bytes.append(chunk, static_cast<std::size_t>(file.gcount()));
-    }
-    if (file.bad()) {
-        refusal = {Verdict::cannotReplay, std::nullopt, "cannot read " + path};
-        return std::nullopt;
-    }
-    if (bytes.size() > fileLimit) {
-        refusal = {Verdict::notRecording, std::nullopt, "it is far too big"};
-        return std::nullopt;
-    }
-    return parse(bytes, refusal);
+    if (!reader.start(refusal)) return std::nullopt;
+    return reader;
 }
 
-std::optional<Reader> Reader::parse(const std::string& bytes, Outcome& refusal) {
-    if (bytes.size() <= signatureLength || bytes.compare(0, signatureLength, signature) != 0) {
-        refusal = {Verdict::notRecording, std::nullopt, ""};
-        return std::nullopt;
-    }
-    const auto version = static_cast<unsigned char>(bytes[signatureLength]);
-    if (version > formatVersion) {
-        refusal = {Verdict::newerFormat, std::nullopt, std::to_string(version)};
-        return std::nullopt;
-    }
-    if (version == 0) {
-        refusal = {Verdict::notRecording, std::nullopt, ""};
-        return std::nullopt;
-    }
+std::optional<Reader> Reader::parse(std::string bytes, Outcome& refusal) {
     Reader reader;
-    reader.version_ = version;
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) {
-        refusal = {Verdict::cannotReplay, std::nullopt, "cannot start inflating"};
-        return std::nullopt;
-    }
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + signatureLength + 1));
-    z.avail_in = static_cast<uInt>(bytes.size() - signatureLength - 1);
-    char out[65536];
-    int result = Z_OK;
-    while (result == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(out);
-        z.avail_out = sizeof out;
-        result = inflate(&z, Z_NO_FLUSH);
-        reader.data_.append(out, sizeof out - z.avail_out);
-        if (reader.data_.size() > inflatedLimit) break;
-        if (result == Z_BUF_ERROR && z.avail_in == 0) break;  // the file ends inside the stream
-        if (result == Z_BUF_ERROR) result = Z_OK;
-    }
-    reader.complete_ = result == Z_STREAM_END;
-    reader.broken_ = result != Z_STREAM_END && result != Z_BUF_ERROR && result != Z_OK;
-    inflateEnd(&z);
+    reader.stream_ = std::make_unique<Stream>();
+    reader.stream_->given = std::move(bytes);
+    if (!reader.start(refusal)) return std::nullopt;
+    return reader;
+}
 
-    Header& h = reader.header_;
+bool Reader::start(Outcome& refusal) {
+    // The signature and version stand outside the stream, so a newer format
+    // is told before anything is inflated.
+    char head[signatureLength + 1];
+    const std::size_t got = stream_->read(head, sizeof head);
+    if (got < sizeof head || std::memcmp(head, signature, signatureLength) != 0 || head[signatureLength] == 0) {
+        refusal = {Verdict::notRecording, std::nullopt, ""};
+        return false;
+    }
+    version_ = static_cast<unsigned char>(head[signatureLength]);
+    if (version_ > formatVersion) {
+        refusal = {Verdict::newerFormat, std::nullopt, std::to_string(version_)};
+        return false;
+    }
+    if (inflateInit(&stream_->z) != Z_OK) {
+        refusal = {Verdict::cannotReplay, std::nullopt, "cannot start inflating"};
+        return false;
+    }
+    stream_->started = true;
+
+    Header& h = header_;
     std::uint64_t year = 0, month = 0, day = 0, since = 0, count = 0;
-    const bool read = reader.text(h.program, 64) && reader.text(h.version, 64) && reader.number(year) &&
-                      reader.number(month) && reader.number(day) && reader.number(since) && reader.number(count);
-    if (!read || count > maxFiles || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 ||
-        since >= static_cast<std::uint64_t>(platform::microsPerDay)) {
-        refusal = {Verdict::damaged, std::nullopt,
-                   read             ? "its header is not valid"
-                   : reader.broken_ ? "its data cannot be read"
-                                    : "it is cut short in its header"};
-        return std::nullopt;
+    const bool read = text(h.program, 64) && text(h.version, 64) && number(year) && number(month) && number(day) &&
+                      number(since) && number(count);
+    const char* problem = nullptr;
+    if (!read) {
+        problem = broken_ ? "its data cannot be read" : "it is cut short in its header";
+    } else if (count > maxFiles || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 ||
+               since >= static_cast<std::uint64_t>(platform::microsPerDay)) {
+        problem = "its header is not valid";
     }
     h.started = {static_cast<int>(year), static_cast<int>(month), static_cast<int>(day), static_cast<Micros>(since)};
-    for (std::uint64_t i = 0; i < count; ++i) {
+    for (std::uint64_t i = 0; problem == nullptr && i < count; ++i) {
         DataFileAtStart file;
-        if (!reader.text(file.name, 64) || reader.at_ >= reader.data_.size()) {
-            refusal = {Verdict::damaged, std::nullopt, "it is cut short in its header"};
-            return std::nullopt;
+        std::uint64_t present = 0;
+        if (!text(file.name, 64) || !number(present) || (present == 1 && !text(file.bytes, maxFileBytes))) {
+            problem = broken_ ? "its data cannot be read" : "it is cut short in its header";
+        } else if (!plainFileName(file.name) || present > 1) {
+            problem = "its header is not valid";
         }
-        const auto present = static_cast<unsigned char>(reader.data_[reader.at_++]);
         file.present = present == 1;
-        if (!plainFileName(file.name) || present > 1 || (file.present && !reader.text(file.bytes, maxFileBytes))) {
-            refusal = {Verdict::damaged, std::nullopt, "its header is not valid"};
-            return std::nullopt;
-        }
         h.files.push_back(std::move(file));
     }
-    return reader;
+    if (problem != nullptr) {
+        refusal = {Verdict::damaged, std::nullopt, problem};
+        return false;
+    }
+    return true;
+}
+
+bool Reader::more(std::size_t need) {
+    while (data_.size() - at_ < need) {
+        if (complete_ || broken_ || starved_) return false;
+        if (at_ >= keptBytes) {
+            data_.erase(0, at_);
+            at_ = 0;
+        }
+        z_stream& z = stream_->z;
+        if (!stream_->feed()) {
+            starved_ = true;  // the file ends inside the stream: it was cut
+            return false;
+        }
+        char out[chunkBytes];
+        z.next_out = reinterpret_cast<Bytef*>(out);
+        z.avail_out = sizeof out;
+        const uInt before = z.avail_in;
+        const int result = inflate(&z, Z_NO_FLUSH);
+        const std::size_t made = sizeof out - z.avail_out;
+        data_.append(out, made);
+        inflated_ += made;
+        if (result == Z_STREAM_END) {
+            complete_ = true;
+        } else if (inflated_ > inflatedLimit) {
+            broken_ = true;
+            brokenBecause_ = "it holds more than a run makes";
+        } else if (result == Z_DATA_ERROR && z.msg != nullptr && std::strcmp(z.msg, "incorrect data check") == 0) {
+            broken_ = true;
+            brokenBecause_ = "its checksum is wrong";
+        } else if ((result != Z_OK && result != Z_BUF_ERROR) || (made == 0 && z.avail_in == before)) {
+            broken_ = true;
+            brokenBecause_ = "its data cannot be read";
+        }
+    }
+    return true;
 }
 
 bool Reader::number(std::uint64_t& value) {
     value = 0;
+    more(10);
     for (int shift = 0; shift < 64; shift += 7) {
         if (at_ >= data_.size()) return false;
         const auto byte = static_cast<unsigned char>(data_[at_++]);
@@ -135,54 +202,69 @@ bool Reader::signedNumber(std::int64_t& value) {
 
 bool Reader::text(std::string& out, std::size_t limit) {
     std::uint64_t size = 0;
-    if (!number(size) || size > limit || size > data_.size() - at_) return false;
+    if (!number(size) || size > limit || !more(static_cast<std::size_t>(size))) return false;
     out.assign(data_, at_, static_cast<std::size_t>(size));
     at_ += static_cast<std::size_t>(size);
     return true;
 }
 
-std::optional<Entry> Reader::damaged(const std::string& what) {
-    damage_ = what;
+std::optional<Entry> Reader::damaged(const std::string& why) {
+    ending_ = Outcome{Verdict::damaged, elapsed(), why};
+    at_ = data_.size();
+    return std::nullopt;
+}
+
+std::optional<Entry> Reader::stopped() {
+    if (!ending_) {
+        if (broken_)
+            ending_ = Outcome{Verdict::damaged, elapsed(), brokenBecause_};
+        else if (complete_)
+            ending_ = Outcome{Verdict::cutShort, elapsed(), "has no end mark"};
+        else
+            ending_ = Outcome{Verdict::cutShort, elapsed(), "is cut short"};
+    }
     at_ = data_.size();
     return std::nullopt;
 }
 
 std::optional<Entry> Reader::next() {
-    if (ended_) return std::nullopt;
-    if (at_ >= data_.size()) {
-        if (damage_.empty()) damage_ = complete_ ? "has no end mark" : broken_ ? "is damaged" : "is cut short";
-        return std::nullopt;
-    }
-    const std::size_t start = at_;
+    if (ended_ || ending_) return std::nullopt;
+    if (!more(1)) return stopped();
     Entry e;
     const auto tag = static_cast<unsigned char>(data_[at_++]);
     bool ok = true;
+    bool impossible = false;
     std::uint64_t n = 0, y = 0, m = 0, d = 0;
     std::int64_t s = 0;
     switch (tag) {
         case static_cast<unsigned char>(Entry::Kind::now):
             ok = signedNumber(s);
-            if (ok) {
-                lastTime_ += s;
-                e.time = lastTime_;
-                if (!firstTime_) firstTime_ = lastTime_;
-            }
+            if (!ok) break;
+            impossible = s < 0 || s > (firstTime_ ? maxTimeStep : maxFirstTime);
+            if (impossible) break;
+            lastTime_ += s;
+            e.time = lastTime_;
+            if (!firstTime_) firstTime_ = lastTime_;
             break;
         case static_cast<unsigned char>(Entry::Kind::wallClock):
             ok = number(y) && number(m) && number(d) && signedNumber(s);
-            if (ok) {
-                lastClock_ += s;
-                ok = y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= 31 && lastClock_ >= 0 &&
-                     lastClock_ < platform::microsPerDay;
-                e.clock = {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d), lastClock_};
-            }
+            if (!ok) break;
+            // The time of day stays within a day, so no step is a day or more.
+            impossible = s <= -platform::microsPerDay || s >= platform::microsPerDay;
+            if (impossible) break;
+            lastClock_ += s;
+            ok = y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= 31 && lastClock_ >= 0 &&
+                 lastClock_ < platform::microsPerDay;
+            e.clock = {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d), lastClock_};
             break;
         case static_cast<unsigned char>(Entry::Kind::input):
             ok = number(n) && n <= maxEventsPerEntry;
+            if (ok) more(static_cast<std::size_t>(n) * 4);
             for (std::uint64_t i = 0; ok && i < n; ++i) ok = decodeEvent(data_, at_, version_, e.events.emplace_back());
+            work_ += n;
             break;
         case static_cast<unsigned char>(Entry::Kind::mouse):
-            ok = at_ < data_.size() && static_cast<unsigned char>(data_[at_]) <= 1;
+            ok = more(1) && static_cast<unsigned char>(data_[at_]) <= 1;
             if (ok) e.flag = data_[at_++] == 1;
             break;
         case static_cast<unsigned char>(Entry::Kind::check):
@@ -193,26 +275,25 @@ std::optional<Entry> Reader::next() {
             ok = signedNumber(s) && number(n) && n <= 0xffffffffu && s >= -255 && s <= 255;
             e.value = s;
             e.check = static_cast<std::uint32_t>(n);
-            // The end mark counts only with the stream's own end after it, and
-            // its checksum right: a run proved is a run read whole.
-            if (ok && !complete_) return damaged(broken_ ? "is damaged" : "is cut short");
-            ended_ = ok;
+            if (!ok) break;
+            // The end mark counts only with nothing after it but the stream's
+            // own end, its checksum right: a run proved is a run read whole.
+            if (more(1)) return damaged("");
+            if (!complete_) return stopped();
+            ended_ = true;
             break;
         case static_cast<unsigned char>(Entry::Kind::quit):
             ok = signedNumber(s) && s >= -255 && s <= 255;
             e.value = s;
             break;
-        default: return damaged("is damaged");
+        default: return damaged("");
     }
-    if (!ok) {
-        // An entry that runs past the end of what was inflated is a cut; one
-        // that reads but makes no sense is damage.
-        if (at_ >= data_.size() && !complete_ && !broken_) {
-            at_ = start;
-            return damaged("is cut short");
-        }
-        return damaged("is damaged");
-    }
+    if (impossible) return damaged("a time that cannot occur");
+    // An entry that runs past the end of what could be inflated is a cut (or
+    // the stream's damage); one that reads but makes no sense is damage.
+    if (!ok) return at_ >= data_.size() && !complete_ ? stopped() : damaged("");
+    if (++work_ > workAtStart + workPerSecond * static_cast<std::uint64_t>(elapsed() / 1'000'000))
+        return damaged("it holds more than a run makes in its time");
     e.kind = static_cast<Entry::Kind>(tag);
     return e;
 }

@@ -30,9 +30,8 @@ const Entry* Replayer::peek() {
 }
 
 void Replayer::cut() {
-    if (reader_.damage().empty()) differs("the program goes on after the end of the recording");
-    if (reader_.onlyCutShort()) throw ReplayStopped({Verdict::cutShort, elapsed(), reader_.damage()});
-    throw ReplayStopped({Verdict::damaged, elapsed(), ""});
+    if (!reader_.ending()) differs("the program goes on after the end of the recording");
+    throw ReplayStopped(*reader_.ending());
 }
 
 void Replayer::differs(const std::string& how) { throw ReplayStopped({Verdict::differs, elapsed(), how}); }

@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ended = e->kind == record::Entry::Kind::end;
         if (++count > bytes.size() * 1100 + 16) std::abort();  // each entry takes at least one inflated byte
     }
-    if (ended != reader->damage().empty()) std::abort();
+    if (ended == reader->ending().has_value()) std::abort();
+    if (!ended && (reader->ending()->text().find('\n') != std::string::npos || reader->ending()->exitStatus() == 0))
+        std::abort();
     (void)reader->elapsed();
     return 0;
 }

@@ -43,7 +43,7 @@ Entry check(std::uint32_t value) {
     return e;
 }
 
-// Every kind of entry and of event, times that go back and jump far ahead.
+// Every kind of entry and of event, times that stand still and jump far ahead.
 std::vector<Entry> sampleEntries() {
     std::vector<Entry> entries;
     entries.push_back(now(912'345'678'901));
@@ -72,7 +72,7 @@ std::vector<Entry> sampleEntries() {
     platform::InputEvent modifier;
     modifier.kind = Kind::modifier;
     entries.push_back(input({alt, modifier}));
-    entries.push_back(now(912'345'678'900));
+    entries.push_back(now(912'345'678'901));
     entries.push_back(now(912'345'678'900 + 3'600'000'000LL));
     entries.push_back(check(0xFFFFFFFFu));
     Entry quit;
@@ -130,11 +130,11 @@ TEST(RecordingFormat, ReadsBackTheHeaderAndEveryEntryAsWritten) {
     EXPECT_EQ(h.files, sampleHeader().files);
     for (const Entry& e : entries) {
         auto got = reader->next();
-        ASSERT_TRUE(got) << reader->damage();
+        ASSERT_TRUE(got) << reader->ending()->text();
         expectSame(*got, e);
     }
     EXPECT_FALSE(reader->next());
-    EXPECT_EQ(reader->damage(), "") << "the end mark was read";
+    EXPECT_FALSE(reader->ending()) << "the end mark was read";
     EXPECT_EQ(reader->elapsed(), 3'599'999'999);
 }
 
@@ -172,7 +172,9 @@ TEST(RecordingFormat, ACutFileReadsUpToItsCut) {
             expectSame(*e, entries[count]);
             ++count;
         }
-        EXPECT_EQ(reader->damage(), "is cut short") << fraction;
+        ASSERT_TRUE(reader->ending()) << fraction;
+        EXPECT_EQ(reader->ending()->verdict, record::Verdict::cutShort) << fraction;
+        EXPECT_EQ(reader->ending()->text().rfind("the recording is cut short at ", 0), 0u) << fraction;
         EXPECT_GT(count, previous) << fraction;
         EXPECT_LT(count, entries.size()) << fraction;
         previous = count;
