@@ -1,30 +1,16 @@
 // The header of a new recording and the names recordings are kept by.
 #include "platform/record/start.h"
 
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 #include "platform/datafile.h"
+#include "platform/hostclock.h"
 
 #ifndef VARMIX_VERSION
 #define VARMIX_VERSION "unknown"
 #endif
 
 namespace record {
-
-namespace {
-WallClock clockNow() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t seconds = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const Micros fraction = duration_cast<microseconds>(now.time_since_epoch()).count() % 1'000'000;
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-            ((local.tm_hour * 60LL + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * 1'000'000 + fraction};
-}
-}  // namespace
 
 std::vector<DataFileAtStart> readDataFiles(const std::vector<std::string>& names) {
     std::vector<DataFileAtStart> files;
@@ -45,7 +31,7 @@ Header headerFor(const Program& program) {
     Header header;
     header.program = program.name;
     header.version = VARMIX_VERSION;
-    header.started = clockNow();
+    header.started = platform::localWallClock();
     header.files = readDataFiles(program.dataFiles);
     return header;
 }
