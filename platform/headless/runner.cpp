@@ -1,16 +1,21 @@
 // varscript: plays a scenario file against varmix or varguide on the headless
 // front-end and prints the final screen, the tone log and the exit status;
-// with --replay, plays a recording as fast as the machine goes and prints the
-// same, with the score and the data files as the replay left them.
+// with --record, records that run as the programs record theirs, so tests make
+// valid recordings in milliseconds; with --replay, plays a recording as fast
+// as the machine goes and prints the same, with the score and the data files
+// as the replay left them.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "game/startup.h"
 #include "platform/frontend_main.h"
 #include "platform/headless/scenario.h"
 #include "platform/record/command_line.h"
+#include "platform/record/recorder.h"
+#include "platform/record/start.h"
 #include "state/gamestate.h"
 #include "viewer/viewer.h"
 
@@ -79,17 +84,13 @@ int replay(const char* path) {
     std::fflush(stdout);
     return result.exitStatus();
 }
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--replay") return replay(argv[2]);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: varscript SCENARIO-FILE\n       varscript --replay RECORDING\n");
-        return 2;
-    }
-    std::ifstream file(argv[1], std::ios::binary);
+// Plays the scenario in `path`; with `recording`, records the run into that
+// file (never replacing one) as the programs record theirs, and prints the
+// score and data files as --replay does.
+int play(const char* path, const char* recording) {
+    std::ifstream file(path, std::ios::binary);
     if (!file) {
-        std::fprintf(stderr, "varscript: cannot read %s\n", argv[1]);
+        std::fprintf(stderr, "varscript: cannot read %s\n", path);
         return 2;
     }
     std::stringstream text;
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     try {
         scenario = headless::parseScenario(text.str());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "varscript: %s: %s\n", argv[1], e.what());
+        std::fprintf(stderr, "varscript: %s: %s\n", path, e.what());
         return 2;
     }
     const Program* program = programNamed(scenario.program);
@@ -110,12 +111,34 @@ int main(int argc, char** argv) {
     frontEnd.mouse = scenario.mouse;
     frontEnd.idleLimit = scenario.idle;
     for (auto& step : scenario.steps) frontEnd.add(std::move(step));
+    std::unique_ptr<record::Writer> writer;
+    if (recording != nullptr) {
+        record::Header header = record::headerFor(*program);
+        header.started = scenario.start;
+        std::string problem;
+        writer = record::Writer::create(recording, true, header, problem);
+        if (!writer) {
+            std::fprintf(stderr, "varscript: %s\n", problem.c_str());
+            return 2;
+        }
+    }
     headless::RunResult result;
     try {
-        result = headless::run(frontEnd, program->run);
+        if (writer) {
+            std::string problem;
+            try {
+                result.exitStatus = record::recordRun(program->run, frontEnd, frontEnd, *writer, problem);
+            } catch (const headless::Stopped& stopped) {
+                result.stopReason = stopped.reason;
+            }
+            if (!problem.empty()) std::fprintf(stderr, "varscript: %s: %s\n", recording, problem.c_str());
+            result.elapsed = frontEnd.now();
+        } else {
+            result = headless::run(frontEnd, program->run);
+        }
     } catch (const std::exception& e) {
         // Out of memory, say: a report and a status, never an abort.
-        std::fprintf(stderr, "varscript: %s: %s\n", argv[1], e.what());
+        std::fprintf(stderr, "varscript: %s: %s\n", path, e.what());
         return 2;
     }
 
@@ -125,5 +148,22 @@ int main(int argc, char** argv) {
         std::printf("exit status: %d\n", *result.exitStatus);
     else
         std::printf("stopped: %s\n", result.stopReason.c_str());
+    if (writer) {
+        if (program->score != nullptr) std::printf("score: %lld\n", static_cast<long long>(program->score()));
+        for (const record::DataFileAtStart& f : record::readDataFiles(program->dataFiles))
+            std::printf("file %s %s\n", f.name.c_str(), f.present ? quoted(f.bytes).c_str() : "absent");
+    }
     return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (argc == 3 && first == "--replay") return replay(argv[2]);
+    if (argc == 4 && first == "--record") return play(argv[3], argv[2]);
+    if (argc == 2 && first.rfind("--", 0) != 0) return play(argv[1], nullptr);
+    std::fprintf(stderr,
+                 "usage: varscript SCENARIO-FILE\n       varscript --record RECORDING SCENARIO-FILE\n"
+                 "       varscript --replay RECORDING\n");
+    return 2;
 }
