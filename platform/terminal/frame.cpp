@@ -1,4 +1,4 @@
-// The screen as the terminal shows it: blink and the mouse cursor applied.
+// The presented screen in the renderer's terms.
 #include "platform/terminal/frame.h"
 
 #include "platform/display.h"
@@ -8,12 +8,10 @@ namespace terminal {
 using platform::screenColumns;
 using platform::screenRows;
 
-void composeFrame(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor, bool blinkShown,
-                  Frame& frame) {
+void composeFrame(const platform::PresentedScreen& presented, Frame& frame) {
     for (int row = 1; row <= screenRows; ++row)
         for (int column = 1; column <= screenColumns; ++column) {
-            const bool underCursor = mouseCursor == platform::CellPosition{row, column};
-            const platform::CellLook look = platform::lookOf(screen.cell(row, column), underCursor, blinkShown);
+            const platform::CellLook& look = presented.look(row, column);
             ShownCell& out = frame[(row - 1) * screenColumns + (column - 1)];
             // A blank shows only its background.
             if (look.glyph == 0 || look.glyph == 32)

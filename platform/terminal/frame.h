@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/frontend.h"
+#include "platform/presented.h"
 #include "platform/screen.h"
 
 namespace terminal {
@@ -24,9 +25,8 @@ struct ShownCell {
 
 using Frame = std::array<ShownCell, platform::screenRows * platform::screenColumns>;
 
-// The cells as shown, each as platform::lookOf says: blink and the mouse
-// cursor applied.
-void composeFrame(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor, bool blinkShown,
-                  Frame& frame);
+// The cells as presented (blink and the mouse cursor applied), in the form
+// the renderer compares.
+void composeFrame(const platform::PresentedScreen& presented, Frame& frame);
 
 }  // namespace terminal

@@ -33,21 +33,10 @@ void TerminalFrontEnd::resize() {
 }
 
 void TerminalFrontEnd::present(const platform::Screen& screen, std::optional<CellPosition> mouseCursor) {
-    if (screen.changes() != changes_) {
-        changes_ = screen.changes();
-        blinkOnScreen_ = platform::anyBlink(screen);
-        dirty_ = true;
-    }
-    if (mouseCursor != mouseCursor_) {
-        mouseCursor_ = mouseCursor;
-        dirty_ = true;
-    }
-    const bool blinkShown = platform::blinkShown(monotonicNow());
-    if (blinkOnScreen_ && blinkShown != blinkShown_) dirty_ = true;
-    if (!dirty_) return;
-    blinkShown_ = blinkShown;
+    const bool changed = presented_.update(screen, mouseCursor, platform::blinkShown(monotonicNow()));
+    if (!changed && !dirty_) return;
     dirty_ = false;
-    composeFrame(screen, mouseCursor, blinkShown, frame_);
+    composeFrame(presented_, frame_);
     bytes_.clear();
     renderer_.render(frame_, bytes_);
     if (!bytes_.empty()) tty_.write(bytes_);
@@ -112,7 +101,7 @@ void TerminalFrontEnd::sleepUntil(Micros deadline) {
     const Micros now = monotonicNow();
     Micros wake = deadline;
     if (const auto escape = decoder_.deadline()) wake = std::min(wake, *escape);
-    if (blinkOnScreen_) wake = std::min(wake, platform::nextBlinkChange(now));
+    if (presented_.blinking()) wake = std::min(wake, platform::nextBlinkChange(now));
     if (wake <= now) return;
     tty_.waitUntil(wake);
 }

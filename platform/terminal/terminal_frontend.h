@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/frontend.h"
+#include "platform/presented.h"
 #include "platform/terminal/input.h"
 #include "platform/terminal/renderer.h"
 
@@ -45,12 +46,10 @@ private:
     std::string bytes_;
     int endingSignal_ = 0;
 
-    // What was last presented, so a present with nothing new costs nothing.
+    // What was last presented, so a present with nothing new costs nothing;
+    // dirty_ while the terminal must be painted again all the same.
+    platform::PresentedScreen presented_;
     bool dirty_ = true;
-    std::uint64_t changes_ = ~0ULL;
-    std::optional<platform::CellPosition> mouseCursor_;
-    bool blinkOnScreen_ = false;
-    bool blinkShown_ = true;
 };
 
 }  // namespace terminal

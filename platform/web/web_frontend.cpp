@@ -58,16 +58,7 @@ WebFrontEnd::WebFrontEnd(window::ConsoleFont font)
     : font_(std::move(font)), rgba_(static_cast<std::size_t>(window::pictureWidth) * window::pictureHeight * 4) {}
 
 void WebFrontEnd::present(const platform::Screen& screen, std::optional<CellPosition> mouseCursor) {
-    if (screen.changes() != shownChanges_) blinking_ = platform::anyBlink(screen);
-    const bool blinkOn = platform::blinkShown(monotonicNow());
-    if (drawn_ && screen.changes() == shownChanges_ && mouseCursor == shownCursor_ &&
-        !(blinking_ && blinkOn != shownBlink_))
-        return;
-    drawn_ = true;
-    shownChanges_ = screen.changes();
-    shownCursor_ = mouseCursor;
-    shownBlink_ = blinkOn;
-    const window::Rect area = picture_.update(screen, font_, mouseCursor, blinkOn);
+    const window::Rect area = picture_.update(screen, font_, mouseCursor, platform::blinkShown(monotonicNow()));
     if (area.width == 0) return;
     // 0xAARRGGBB to the canvas's bytes R, G, B, A.
     std::uint8_t* out = rgba_.data();
@@ -125,7 +116,7 @@ void WebFrontEnd::collectInput(std::vector<InputEvent>& events) {
 // shown it ends at the next change of the blink.
 void WebFrontEnd::sleepUntil(Micros deadline) {
     const Micros now = monotonicNow();
-    if (blinking_) deadline = std::min(deadline, platform::nextBlinkChange(now));
+    if (picture_.presented().blinking()) deadline = std::min(deadline, platform::nextBlinkChange(now));
     if (deadline <= now) return;
     jsSleep(static_cast<double>(deadline - now) / 1000.0);
 }

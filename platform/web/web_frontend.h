@@ -34,11 +34,6 @@ private:
     window::Picture picture_;
     std::vector<std::uint8_t> rgba_;  // the changed part of the picture, as the canvas takes it
 
-    bool drawn_ = false;
-    std::uint64_t shownChanges_ = 0;
-    std::optional<platform::CellPosition> shownCursor_;
-    bool shownBlink_ = true;
-    bool blinking_ = false;
     std::optional<platform::CellPosition> pointerCell_;
 };
 

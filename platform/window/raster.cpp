@@ -30,29 +30,17 @@ Picture::Picture() : pixels_(static_cast<std::size_t>(pictureWidth) * pictureHei
 
 Rect Picture::update(const Screen& screen, const ConsoleFont& font, std::optional<CellPosition> mouseCursor,
                      bool blinkOn) {
-    int top = platform::screenRows + 1;
-    int bottom = 0;
-    int left = platform::screenColumns + 1;
-    int right = 0;
-    for (int row = 1; row <= platform::screenRows; ++row)
-        for (int column = 1; column <= platform::screenColumns; ++column) {
-            const bool underCursor = mouseCursor == CellPosition{row, column};
-            const CellLook look = platform::lookOf(screen.cell(row, column), underCursor, blinkOn);
-            std::optional<CellLook>& shown =
-                looks_[static_cast<std::size_t>((row - 1) * platform::screenColumns + column - 1)];
-            if (shown == look) continue;
-            shown = look;
-            drawCell(font, look,
+    if (!presented_.update(screen, mouseCursor, blinkOn)) return Rect{};
+    const platform::CellArea area = presented_.changedArea();
+    for (int row = area.top; row <= area.bottom; ++row)
+        for (int column = area.left; column <= area.right; ++column) {
+            if (!presented_.changed(row, column)) continue;
+            drawCell(font, presented_.look(row, column),
                      pixels_.data() + static_cast<std::ptrdiff_t>((row - 1) * cellHeight) * pictureWidth +
                          (column - 1) * cellWidth);
-            top = std::min(top, row);
-            bottom = std::max(bottom, row);
-            left = std::min(left, column);
-            right = std::max(right, column);
         }
-    if (bottom == 0) return Rect{};
-    return Rect{(left - 1) * cellWidth, (top - 1) * cellHeight, (right - left + 1) * cellWidth,
-                (bottom - top + 1) * cellHeight};
+    return Rect{(area.left - 1) * cellWidth, (area.top - 1) * cellHeight, (area.right - area.left + 1) * cellWidth,
+                (area.bottom - area.top + 1) * cellHeight};
 }
 
 namespace {

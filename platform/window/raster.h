@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/frontend.h"
+#include "platform/presented.h"
 #include "platform/screen.h"
 #include "platform/window/geometry.h"
 #include "platform/window/psf.h"
@@ -34,15 +35,17 @@ class Picture {
 public:
     Picture();
     // Draws the cells whose look changed since the last update; returns the
-    // pixels that changed (empty when none did).
+    // pixels that changed (empty when none did). Cheap when nothing changed.
     Rect update(const platform::Screen& screen, const ConsoleFont& font,
                 std::optional<platform::CellPosition> mouseCursor, bool blinkOn);
     const std::uint32_t* pixels() const { return pixels_.data(); }
     std::uint32_t at(int x, int y) const { return pixels_[static_cast<std::size_t>(y * pictureWidth + x)]; }
+    // What the picture shows: whether blinking cells are among it.
+    const platform::PresentedScreen& presented() const { return presented_; }
 
 private:
     std::vector<std::uint32_t> pixels_;
-    std::array<std::optional<platform::CellLook>, platform::screenRows * platform::screenColumns> looks_;
+    platform::PresentedScreen presented_;
 };
 
 // Copies `area` of the picture (in picture pixels), scaled to the picture's

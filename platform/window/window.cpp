@@ -49,23 +49,14 @@ WindowFrontEnd::~WindowFrontEnd() {
 }
 
 void WindowFrontEnd::present(const platform::Screen& screen, std::optional<CellPosition> mouseCursor) {
-    if (screen.changes() != shownChanges_) blinking_ = platform::anyBlink(screen);
-    const bool blinkOn = platform::blinkShown(monotonicNow());
-    if (stale_ || screen.changes() != shownChanges_ || mouseCursor != shownCursor_ ||
-        (blinking_ && blinkOn != shownBlink_)) {
-        draw(screen, mouseCursor, blinkOn);
-        shownChanges_ = screen.changes();
-        shownCursor_ = mouseCursor;
-        shownBlink_ = blinkOn;
-    }
+    const Rect changed = picture_.update(screen, font_, mouseCursor, platform::blinkShown(monotonicNow()));
+    if (stale_ || changed.width != 0) draw(changed);
     // The program placed the mouse cursor: the pointer goes there too, as
     // the PC's mouse cursor jumps to where the driver puts it.
     if (mouseCursor && mouseCursor != pointerCell_) placePointer(*mouseCursor);
 }
 
-void WindowFrontEnd::draw(const platform::Screen& screen, std::optional<CellPosition> mouseCursor, bool blinkOn) {
-    const Rect changed = picture_.update(screen, font_, mouseCursor, blinkOn);
-    if (!stale_ && changed.width == 0) return;
+void WindowFrontEnd::draw(const Rect& changed) {
     // The surface is made anew when the window's size changes.
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
@@ -180,7 +171,7 @@ void WindowFrontEnd::toggleFullScreen() {
 // while blinking cells are shown, it wakes for the next change of the blink.
 void WindowFrontEnd::sleepUntil(Micros deadline) {
     const Micros now = monotonicNow();
-    if (blinking_) deadline = std::min(deadline, platform::nextBlinkChange(now));
+    if (picture_.presented().blinking()) deadline = std::min(deadline, platform::nextBlinkChange(now));
     if (deadline <= now) return;
     // SDL waits for events in whole milliseconds: wait the whole ones, then
     // sleep the rest to the deadline itself, so that a step ends on time.

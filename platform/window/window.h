@@ -46,7 +46,7 @@ private:
     void pointer(int x, int y, std::optional<platform::InputEvent::Kind> kind, int button,
                  std::vector<platform::InputEvent>& events);
     void placePointer(platform::CellPosition cell);
-    void draw(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor, bool blinkOn);
+    void draw(const Rect& changed);
     void toggleFullScreen();
 
     SDL_Window* window_;
@@ -55,12 +55,7 @@ private:
     Rect placement_;  // where the picture sits in the window
     KeyTranslator keys_;
 
-    // What the window shows now, so that present draws only when it changed.
     bool stale_ = true;  // the whole window must be drawn again
-    std::uint64_t shownChanges_ = 0;
-    std::optional<platform::CellPosition> shownCursor_;
-    bool shownBlink_ = true;
-    bool blinking_ = false;  // the screen shown has blinking cells
 
     // The cell of the last pointer position handed to the platform.
     std::optional<platform::CellPosition> pointerCell_;

@@ -13,13 +13,20 @@ using terminal::ShownCell;
 
 const ShownCell& at(const Frame& frame, int row, int column) { return frame[(row - 1) * 80 + (column - 1)]; }
 
+// The frame of the screen presented afresh.
+void compose(const Screen& s, std::optional<platform::CellPosition> cursor, bool blinkShown, Frame& frame) {
+    platform::PresentedScreen presented;
+    presented.update(s, cursor, blinkShown);
+    terminal::composeFrame(presented, frame);
+}
+
 TEST(Frame, BlanksShowOnlyTheirBackground) {
     Screen s;
     s.setColour(4, 7);
     s.moveCursor(2, 1);
     s.write(std::string(3, '\0') + " A", false);
     Frame frame;
-    terminal::composeFrame(s, std::nullopt, true, frame);
+    compose(s, std::nullopt, true, frame);
     for (int column = 1; column <= 4; ++column)
         EXPECT_EQ(at(frame, 2, column), (ShownCell{32, anyColour, 7})) << column;
     EXPECT_EQ(at(frame, 2, 5), (ShownCell{'A', 4, 7}));
@@ -30,9 +37,9 @@ TEST(Frame, BlinkHidesTheForeground) {
     s.setColour(26, 1);  // light green blinking on blue
     s.write("\xfb", false);
     Frame frame;
-    terminal::composeFrame(s, std::nullopt, true, frame);
+    compose(s, std::nullopt, true, frame);
     EXPECT_EQ(at(frame, 1, 1), (ShownCell{0xFB, 10, 1}));
-    terminal::composeFrame(s, std::nullopt, false, frame);
+    compose(s, std::nullopt, false, frame);
     EXPECT_EQ(at(frame, 1, 1), (ShownCell{32, anyColour, 1}));
 }
 
@@ -56,7 +63,7 @@ TEST(Frame, MouseCursorInverted) {
         s.setColour(c.foreground, c.background);
         s.write(std::string(1, c.character), false);
         Frame frame;
-        terminal::composeFrame(s, platform::CellPosition{5, 9}, false, frame);
+        compose(s, platform::CellPosition{5, 9}, false, frame);
         EXPECT_EQ(at(frame, 5, 9), c.shown) << c.foreground << " on " << c.background;
         EXPECT_EQ(at(frame, 5, 10), (ShownCell{32, anyColour, 0}));
     }

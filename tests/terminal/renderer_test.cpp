@@ -25,8 +25,10 @@ constexpr int pcBackground[8] = {40, 44, 42, 46, 41, 45, 43, 47};
 
 std::string render(Renderer& renderer, const Screen& screen, std::optional<platform::CellPosition> cursor = {},
                    bool blinkShown = true) {
+    platform::PresentedScreen presented;
+    presented.update(screen, cursor, blinkShown);
     Frame frame;
-    terminal::composeFrame(screen, cursor, blinkShown, frame);
+    terminal::composeFrame(presented, frame);
     std::string bytes;
     renderer.render(frame, bytes);
     return bytes;
