@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/frontend.h"
+#include "platform/presented.h"
 #include "platform/record/compressor.h"
 #include "platform/record/verdict.h"
 
@@ -77,9 +78,7 @@ public:
     std::uint32_t last() const { return checksum_; }
 
 private:
-    const platform::Screen* screen_ = nullptr;
-    std::uint64_t changes_ = 0;
-    std::optional<platform::CellPosition> mouseCursor_;
+    platform::ScreenVersion version_;
     std::uint32_t checksum_ = 0;
 };
 

@@ -37,12 +37,7 @@ std::uint32_t screenChecksum(const platform::Screen& screen, std::optional<platf
 }
 
 std::uint32_t ShownScreen::checksum(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor) {
-    if (&screen != screen_ || screen.changes() != changes_ || mouseCursor != mouseCursor_) {
-        screen_ = &screen;
-        changes_ = screen.changes();
-        mouseCursor_ = mouseCursor;
-        checksum_ = screenChecksum(screen, mouseCursor);
-    }
+    if (version_.update(screen, mouseCursor)) checksum_ = screenChecksum(screen, mouseCursor);
     return checksum_;
 }
 
