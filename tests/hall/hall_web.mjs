@@ -5,12 +5,12 @@
 // page starts under the policy the hall sends for it.
 //
 //   node hall_web.mjs VARMIX_HALL HALL_RECORDINGS
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { launchBrowser, loadChromium, webFolder, webFolderProblem } from '../web/browser.mjs';
+import { launchBrowser, loadChromium, startHall, webFolderProblem } from '../web/browser.mjs';
 
 const skipped = 77;
 const failures = [];
@@ -19,24 +19,6 @@ function check(condition, what) {
     failures.push(what);
     console.log(`FAIL: ${what}`);
   }
-}
-
-function startHall(hall, db) {
-  return new Promise((resolvePromise, reject) => {
-    const server = spawn(hall, ['serve', '--listen', '127.0.0.1:0', '--db', db, '--web', webFolder],
-      { stdio: ['ignore', 'ignore', 'pipe'], env: { PATH: '/usr/bin:/bin' } });
-    let output = '';
-    const timer = setTimeout(() => reject(new Error(`varmix-hall did not start: ${output}`)), 10000);
-    server.stderr.on('data', (chunk) => {
-      output += chunk;
-      const found = output.match(/serving (http:\/\/127\.0\.0\.1:\d+\/)/);
-      if (found) {
-        clearTimeout(timer);
-        resolvePromise({ server, url: found[1] });
-      }
-    });
-    server.on('exit', (code) => reject(new Error(`varmix-hall ended with status ${code}: ${output}`)));
-  });
 }
 
 async function main() {

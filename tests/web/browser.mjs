@@ -1,5 +1,6 @@
 // Starting what the web tests and benchmarks drive: the folder's own server
-// (platform/web/serve.mjs, what `make serve-web` runs) on a free port, and
+// (platform/web/serve.mjs, what `make serve-web` runs) or the hall of fame on
+// a free port, and
 // Debian's Chromium through playwright-core, headless, with a new empty
 // profile (playwright makes one for every launch) and nothing fetched from
 // the network by the browser itself.
@@ -42,6 +43,26 @@ export function startServer() {
       }
     });
     server.on('exit', (code) => reject(new Error(`the server ended with status ${code}`)));
+  });
+}
+
+// The hall of fame (`hall`, the varmix-hall program) on a free port with the
+// database `db` and this web folder under /play/.
+export function startHall(hall, db) {
+  return new Promise((resolvePromise, reject) => {
+    const server = spawn(hall, ['serve', '--listen', '127.0.0.1:0', '--db', db, '--web', webFolder],
+      { stdio: ['ignore', 'ignore', 'pipe'], env: { PATH: '/usr/bin:/bin' } });
+    let output = '';
+    const timer = setTimeout(() => reject(new Error(`varmix-hall did not start: ${output}`)), 10000);
+    server.stderr.on('data', (chunk) => {
+      output += chunk;
+      const found = output.match(/serving (http:\/\/127\.0\.0\.1:\d+\/)/);
+      if (found) {
+        clearTimeout(timer);
+        resolvePromise({ server, url: found[1] });
+      }
+    });
+    server.on('exit', (code) => reject(new Error(`varmix-hall ended with status ${code}: ${output}`)));
   });
 }
 

@@ -6,15 +6,17 @@
 //   node web_e2e.mjs SCENARIO SHOTS_FOLDER VARSCRIPT
 //
 // Recordings downloaded from the pages are checked with the native
-// VARSCRIPT --replay.
+// VARSCRIPT --replay. The hall scenario runs against the hall of fame
+// named by VARMIX_HALL (the varmix-hall program).
 //
 // Exit status 0 passed, 1 failed, 77 skipped (no browser; never under CI).
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gunzipSync } from 'node:zlib';
 
-import { launchBrowser, loadChromium, startServer, webFolderProblem } from './browser.mjs';
+import { launchBrowser, loadChromium, startHall, startServer, webFolderProblem } from './browser.mjs';
 
 const fontPath = '/usr/share/consolefonts/default8x16.psf.gz';
 const skipped = 77;
@@ -58,6 +60,9 @@ class Session {
   constructor(page, url, shots, name, glyphs, varscript) {
     Object.assign(this, { page, url, shots, name, glyphs, varscript, step: 0, errors: [] });
     page.on('pageerror', (error) => this.errors.push(error.message));
+    page.on('console', (message) => {
+      if (/Content.Security.Policy/i.test(message.text())) this.errors.push(message.text());
+    });
   }
 
   async open(file) {
@@ -327,6 +332,35 @@ async function playToTheEnd(s, afterClick) {
   await s.expect('end-of-game-menu', endMenu);
 }
 
+// A one-minute game at the slowest pace, from a known top ten, started from
+// a fresh page; the page is reloaded so that the run starts from these files.
+async function startOneMinuteGame(s) {
+  await s.open('index.html');
+  await s.expect('title', titleCells);
+  await s.writeDataFile('OPTIONS.DAT', '1,18000\r\n');
+  await s.writeDataFile('TOPSCORE.DAT', '5000,4000,3000,2000,1000,0,0,0,0,0\r\n');
+  await s.page.reload();
+  await s.expect('title-after-reload', titleCells);
+  if (!(await s.page.locator('#download-recording').isVisible())) throw new Failure('no download button beside the game');
+  await s.key('Space', 'Space');
+  await s.expect('notice', notice);
+  await s.key('Space');
+  await s.expect('options-menu', optionsMenu);
+  await s.click(19, 29);  // PLAY VARMIX
+  await s.expect('playfield', text(2, 32, 'TIME OUTS REMAINING:', 0, 7));
+}
+
+// From the game's end menu through the top ten and THE END to the page's
+// end overlay.
+async function quitToTheEnd(s) {
+  await s.click(2, 53);  // QUIT
+  await s.expect('top-ten', text(3, 24, 'T H E   T O P   T E N   S C O R E S'));
+  await s.click(23, 77);
+  await s.expect('the-end', [...computerCells(), ...text(7, 32, '   T H E   E N D   ', 15, 4)], 20000);
+  await s.key('Space');
+  await s.expectEnded('ended', 'The game has ended.');
+}
+
 const scenarios = {
   // The title's cells and blink, the notice, the options menu by clicks, a
   // game with a zap and a Time Out, Escape to THE END and the end overlay.
@@ -389,21 +423,7 @@ const scenarios = {
   // the native varscript to the score, TOPSCORE.DAT and last screen the page
   // showed and kept.
   async recording(s) {
-    await s.open('index.html');
-    await s.expect('title', titleCells);
-    // A one-minute game at the slowest pace, from a known top ten; the page
-    // reloaded so that the run starts from these files.
-    await s.writeDataFile('OPTIONS.DAT', '1,18000\r\n');
-    await s.writeDataFile('TOPSCORE.DAT', '5000,4000,3000,2000,1000,0,0,0,0,0\r\n');
-    await s.page.reload();
-    await s.expect('title-after-reload', titleCells);
-    if (!(await s.page.locator('#download-recording').isVisible())) throw new Failure('no download button beside the game');
-    await s.key('Space', 'Space');
-    await s.expect('notice', notice);
-    await s.key('Space');
-    await s.expect('options-menu', optionsMenu);
-    await s.click(19, 29);  // PLAY VARMIX
-    await s.expect('playfield', text(2, 32, 'TIME OUTS REMAINING:', 0, 7));
+    await startOneMinuteGame(s);
     // Once a zap has scored, the recording so far, taken while the score
     // stands still: its replay stops at the cut with that score.
     let cut = null;
@@ -418,12 +438,9 @@ const scenarios = {
     await s.expect('recording-downloaded', []);
     const score = await shownScore(s);
     console.log(`the game scored ${score}`);
-    await s.click(2, 53);  // QUIT
-    await s.expect('top-ten', text(3, 24, 'T H E   T O P   T E N   S C O R E S'));
-    await s.click(23, 77);
-    await s.expect('the-end', [...computerCells(), ...text(7, 32, '   T H E   E N D   ', 15, 4)], 20000);
-    await s.key('Space');
-    await s.expectEnded('ended', 'The game has ended.');
+    await quitToTheEnd(s);
+    // Served without a hall, the page offers no submission.
+    if (await s.page.locator('#hall-submit').count() !== 0) throw new Failure('a submission offered with no hall there');
 
     // The recording taken while the game ran is cut there, and says so.
     if (!/^varmix-\d{4}-\d\d-\d\d-\d{6}-unfinished\.varrec$/.test(cut.name)) throw new Failure(`the mid-game recording is named ${cut.name}`);
@@ -541,6 +558,40 @@ const scenarios = {
     s.checkErrors();
   },
 
+  // Served by a hall of fame: once a game has ended, the page offers to
+  // submit its recording under a name; the hall's verdict and rank are shown
+  // with the name as text, and the board lists the game.
+  async hall(s) {
+    await startOneMinuteGame(s);
+    await playToTheEnd(s, async () => {});
+    const score = await shownScore(s);
+    console.log(`the game scored ${score}`);
+    if (await s.page.locator('#hall-submit').count() !== 0) throw new Failure('a submission offered while the game runs');
+    await quitToTheEnd(s);
+    const form = s.page.locator('#hall-submit');
+    await form.waitFor({ state: 'visible', timeout: 10000 });
+    const offer = await form.locator('.title').textContent();
+    if (offer !== 'Submit to the hall of fame') throw new Failure(`the offer reads ${JSON.stringify(offer)}`);
+    const name = '<b>Zed</b> & co';
+    await form.locator('input[name=name]').fill(name);
+    await s.expect('hall-offer', []);
+    await form.locator('button[type=submit]').click();
+    const verdict = form.locator('.verdict');
+    await verdict.locator('a').waitFor({ timeout: 20000 });
+    await s.expect('hall-verdict', []);
+    const said = await verdict.textContent();
+    const expected = `Accepted: ${score.toLocaleString('en-US')} points, rank 1 in the hall of fame. See the board`;
+    if (said !== expected) throw new Failure(`the verdict reads ${JSON.stringify(said)}, not ${JSON.stringify(expected)}`);
+    if (await form.locator('b').count() !== 0) throw new Failure('the name made an element');
+    await Promise.all([s.page.waitForNavigation(), verdict.locator('a').click()]);
+    if (new URL(s.page.url()).pathname !== '/') throw new Failure(`the board link opened ${s.page.url()}`);
+    const cells = await s.page.locator('tbody tr td').allTextContents();
+    if (cells[0] !== '1' || cells[1] !== name || cells[2] !== score.toLocaleString('en-US'))
+      throw new Failure(`the board's first row: ${JSON.stringify(cells)}`);
+    await s.page.screenshot({ path: join(s.shots, `${s.name}-board.png`) });
+    s.checkErrors();
+  },
+
   // Sound: silent until the first gesture; after a click the audio output
   // runs and what the synthesiser renders is not silence.
   async sound(s) {
@@ -581,7 +632,12 @@ async function main() {
   }
   mkdirSync(shots, { recursive: true });
   const glyphs = readGlyphs();
-  const { server, url } = await startServer();
+  // The hall scenario's pages are served by a hall of fame with an empty
+  // database of its own, under /play/.
+  const work = mkdtempSync(join(tmpdir(), 'varmix-web-e2e-'));
+  const { server, url } = scenario === 'hall'
+    ? await startHall(process.env.VARMIX_HALL, join(work, 'hall.sqlite')).then((hall) => ({ ...hall, url: `${hall.url}play/` }))
+    : await startServer();
   const browser = await launchBrowser(chromium);
   try {
     const context = await browser.newContext({ viewport: { width: 1360, height: 960 } });
@@ -595,7 +651,8 @@ async function main() {
     return 1;
   } finally {
     await browser.close();
-    server.kill();
+    server.kill('SIGTERM');
+    rmSync(work, { recursive: true, force: true });
   }
 }
 

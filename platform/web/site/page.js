@@ -379,15 +379,21 @@ const varmixPage = (() => {
 
   downloadButton.addEventListener('click', () => {
     downloadButton.blur();
-    if (!recording) return;
-    if (!ended) Module._varmixRecordingFlush();
-    const bytes = Module.FS.readFile(recording.path);
+    const bytes = recordingBytes();
+    if (!bytes) return;
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
     link.download = recording.name;
     link.click();
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   });
+
+  // The recording's bytes as they stand, or null before the program named it.
+  function recordingBytes() {
+    if (!recording) return null;
+    if (!ended) Module._varmixRecordingFlush();
+    return Module.FS.readFile(recording.path);
+  }
 
   // ---- The console font, as Debian installs it; a host that serves the
   // file already unpacked is fine too.
@@ -426,6 +432,7 @@ const varmixPage = (() => {
     overlay.hidden = false;
     document.body.dataset.ended = ended;
     overlay.querySelector('button').focus();
+    document.dispatchEvent(new Event('varmix-ended'));
   }
   document.querySelector('#ended button').addEventListener('click', () => location.reload());
 
@@ -434,7 +441,7 @@ const varmixPage = (() => {
 
   return {
     describeProgram(description) { usesMouse = description.usesMouse; },
-    draw, takeEvent, sleep, keepFiles, toneStarted, ended: ended_, recordingNamed,
+    draw, takeEvent, sleep, keepFiles, toneStarted, ended: ended_, recordingNamed, recordingBytes,
     loadFont, mountStorage,
     // For the tests and benchmarks: what the page has seen.
     get firstDrawAt() { return firstDrawAt; },
