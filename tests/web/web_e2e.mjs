@@ -440,6 +440,7 @@ const scenarios = {
     console.log(`the game scored ${score}`);
     await quitToTheEnd(s);
     // Served without a hall, the page offers no submission.
+    await s.until('the page to look for a hall', () => document.body.dataset.hall === 'no');
     if (await s.page.locator('#hall-submit').count() !== 0) throw new Failure('a submission offered with no hall there');
 
     // The recording taken while the game ran is cut there, and says so.

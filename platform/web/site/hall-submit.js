@@ -14,7 +14,11 @@
   // no such path.
   const hallThere = fetch(`${api}?limit=1`, { headers: { Accept: 'application/json' } })
     .then((response) => response.ok && /^application\/json/.test(response.headers.get('Content-Type') || ''))
-    .catch(() => false);
+    .catch(() => false)
+    .then((there) => {
+      document.body.dataset.hall = there ? 'yes' : 'no';
+      return there;
+    });
 
   function element(tag, properties = {}, children = []) {
     const made = Object.assign(document.createElement(tag), properties);
