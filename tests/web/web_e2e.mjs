@@ -573,16 +573,23 @@ const scenarios = {
     await form.waitFor({ state: 'visible', timeout: 10000 });
     const offer = await form.locator('.title').textContent();
     if (offer !== 'Submit to the hall of fame') throw new Failure(`the offer reads ${JSON.stringify(offer)}`);
+    // A name the hall refuses: its words shown, and the offer stays.
+    const verdict = form.locator('.verdict');
+    await form.locator('input[name=name]').fill('Ada\tL');
+    await form.locator('button[type=submit]').click();
+    await s.until('the refusal', () => /^Refused/.test(document.querySelector('#hall-submit .verdict').textContent));
+    const refusal = await verdict.textContent();
+    if (refusal !== 'Refused: a name is 1 to 20 printable characters') throw new Failure(`the refusal reads ${JSON.stringify(refusal)}`);
     const name = '<b>Zed</b> & co';
     await form.locator('input[name=name]').fill(name);
     await s.expect('hall-offer', []);
     await form.locator('button[type=submit]').click();
-    const verdict = form.locator('.verdict');
     await verdict.locator('a').waitFor({ timeout: 20000 });
     await s.expect('hall-verdict', []);
     const said = await verdict.textContent();
-    const expected = `Accepted: ${score.toLocaleString('en-US')} points, rank 1 in the hall of fame. See the board`;
-    if (said !== expected) throw new Failure(`the verdict reads ${JSON.stringify(said)}, not ${JSON.stringify(expected)}`);
+    const expected = new RegExp('^Accepted: the replay matches the recording to its end at [0-9.]+ s: ' +
+      `${score} points in a 1-minute game at speed 1\\. Rank 1 in the hall of fame\\. See the board$`);
+    if (!expected.test(said)) throw new Failure(`the verdict reads ${JSON.stringify(said)}`);
     if (await form.locator('b').count() !== 0) throw new Failure('the name made an element');
     await Promise.all([s.page.waitForNavigation(), verdict.locator('a').click()]);
     if (new URL(s.page.url()).pathname !== '/') throw new Failure(`the board link opened ${s.page.url()}`);

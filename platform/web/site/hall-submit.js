@@ -40,7 +40,7 @@
   // Keys typed into the name stay there, not with the game.
   form.addEventListener('keydown', (event) => event.stopPropagation());
 
-  // The verdict in the hall's own words, the name and numbers as text only.
+  // The verdict in the hall's own words, as text only.
   function show(words, board) {
     verdict.replaceChildren(words);
     if (board) verdict.append(' ', element('a', { href: '/', textContent: 'See the board' }));
@@ -60,8 +60,7 @@
       });
       const answer = await response.json().catch(() => ({}));
       if (response.status === 201) {
-        const score = Number(answer.score).toLocaleString('en-US');
-        show(`Accepted: ${score} points, rank ${answer.rank} in the hall of fame.`, true);
+        show(`Accepted: ${answer.verdict}. Rank ${answer.rank} in the hall of fame.`, true);
         nameField.disabled = true;
         return;
       }
