@@ -103,8 +103,6 @@ int runProgram(FrontEnd& frontEnd, AudioSink& audio, void (*program)()) {
     auto rt = std::make_unique<Runtime>();
     rt->frontEnd = &frontEnd;
     rt->audio = &audio;
-    rt->startMonotonic = frontEnd.monotonicNow();
-    rt->startWallClock = frontEnd.wallClock();
     Runtime* outer = current;
     current = rt.get();
     struct Restore {
@@ -113,11 +111,19 @@ int runProgram(FrontEnd& frontEnd, AudioSink& audio, void (*program)()) {
     } restore{outer};
     int status = 0;
     try {
+        // A replay whose recording ends the run at once ends it here.
+        rt->startMonotonic = frontEnd.monotonicNow();
+        rt->startWallClock = frontEnd.wallClock();
         program();
     } catch (const ProgramEnd& end) {
         status = end.status;
     }
-    frontEnd.present(rt->screen, mouseCursorCell(*rt));
+    // The program has ended: a front-end that ends it once more (a replay of
+    // a damaged recording that holds two ends) changes nothing.
+    try {
+        frontEnd.present(rt->screen, mouseCursorCell(*rt));
+    } catch (const ProgramEnd&) {
+    }
     return status;
 }
 
