@@ -320,7 +320,7 @@ def expect_exit(session, program, how):
     sound device, after the window closed."""
     status = session.wait_exit()
     if status != 0:
-        raise Failure("exit status %d %s" % (status, how))
+        raise Failure("exit status %d %s; standard error: %r" % (status, how, session.stderr_text()))
     lines = session.stderr_text().splitlines()
     if len(lines) > 1 or any(not line.startswith(program + ": ") for line in lines):
         raise Failure("unexpected output on standard error: %r" % lines)
