@@ -1,5 +1,6 @@
-// The web front-end through emscripten: EM_JS calls into the page's script
-// (site/page.js), which owns the canvas, the event queue and the storage.
+// The web front-end through emscripten: EM_JS calls into the page's scripts
+// (site/page.js and its parts), which own the canvas, the event queue and
+// the storage. What the two sides pass each other is in boundary.txt.
 #include "platform/web/web_frontend.h"
 
 #include <emscripten.h>
@@ -13,17 +14,15 @@
 #include "platform/display.h"
 #include "platform/hostclock.h"
 #include "platform/runtime.h"
+#include "platform/web/boundary.h"
 #include "platform/web/keymap.h"
 #include "platform/web/web_recording.h"
 #include "platform/web/web_sound.h"
 
 namespace {
 
-// One input event from the page: its kind, then fields by kind (see
-// page.js, takeEvent).
+// Room for one input event from the page: its kind, then fields by kind.
 constexpr int eventFields = 64;
-enum EventKind { noEvent = 0, keyEvent = 1, moveEvent = 2, pressEvent = 3, releaseEvent = 4 };
-enum KeyFlags { shiftFlag = 1, ctrlFlag = 2, altFlag = 4, altGraphFlag = 8, repeatFlag = 16, shiftUnknownFlag = 32 };
 
 }  // namespace
 
@@ -74,39 +73,42 @@ void WebFrontEnd::present(const platform::Screen& screen, std::optional<CellPosi
 }
 
 void WebFrontEnd::collectInput(std::vector<InputEvent>& events) {
+    namespace event = boundary::event;
+    namespace keyFlag = boundary::keyFlag;
     int fields[eventFields];
     for (;;) {
         const int kind = jsTakeEvent(fields, eventFields);
-        if (kind == noEvent) return;
-        if (kind == keyEvent) {
-            // fields: kind, flags, key length, code length, key code points, code characters
+        if (kind == event::none) return;
+        if (kind == event::key) {
+            using boundary::keyField::text;
             BrowserKey key;
-            const int flags = fields[1];
-            const int keyLength = std::clamp(fields[2], 0, eventFields - 4);
-            const int codeLength = std::clamp(fields[3], 0, eventFields - 4 - keyLength);
-            for (int i = 0; i < keyLength; ++i) key.key.push_back(static_cast<char32_t>(fields[4 + i]));
-            for (int i = 0; i < codeLength; ++i) key.code.push_back(static_cast<char>(fields[4 + keyLength + i]));
-            key.shift = (flags & shiftFlag) != 0;
-            key.ctrl = (flags & ctrlFlag) != 0;
-            key.alt = (flags & altFlag) != 0;
-            key.altGraph = (flags & altGraphFlag) != 0;
-            key.repeat = (flags & repeatFlag) != 0;
-            std::optional<InputEvent> event = mapBrowserKey(key);
-            if (event && (flags & shiftUnknownFlag) != 0 && event->kind == InputEvent::Kind::character)
-                event->shift = platform::Shift::unknown;
-            if (event) events.push_back(*event);
+            const int flags = fields[boundary::keyField::flags];
+            const int keyLength = std::clamp(fields[boundary::keyField::keyLength], 0, eventFields - text);
+            const int codeLength =
+                std::clamp(fields[boundary::keyField::codeLength], 0, eventFields - text - keyLength);
+            for (int i = 0; i < keyLength; ++i) key.key.push_back(static_cast<char32_t>(fields[text + i]));
+            for (int i = 0; i < codeLength; ++i) key.code.push_back(static_cast<char>(fields[text + keyLength + i]));
+            key.shift = (flags & keyFlag::shift) != 0;
+            key.ctrl = (flags & keyFlag::ctrl) != 0;
+            key.alt = (flags & keyFlag::alt) != 0;
+            key.altGraph = (flags & keyFlag::altGraph) != 0;
+            key.repeat = (flags & keyFlag::repeat) != 0;
+            std::optional<InputEvent> mapped = mapBrowserKey(key);
+            if (mapped && (flags & keyFlag::shiftUnknown) != 0 && mapped->kind == InputEvent::Kind::character)
+                mapped->shift = platform::Shift::unknown;
+            if (mapped) events.push_back(*mapped);
             continue;
         }
-        // fields: kind, column, row, button
-        const CellPosition cell{std::clamp(fields[2], 1, platform::screenRows),
-                                std::clamp(fields[1], 1, platform::screenColumns)};
-        const int button = fields[3] == 1 ? 1 : 0;
-        if (kind == moveEvent) {
+        using namespace boundary::pointerField;
+        const CellPosition cell{std::clamp(fields[row], 1, platform::screenRows),
+                                std::clamp(fields[column], 1, platform::screenColumns)};
+        const int pressed = fields[button] == boundary::button::right ? 1 : 0;
+        if (kind == event::move) {
             if (pointerCell_ == cell) continue;
             events.push_back(InputEvent::mouse(InputEvent::Kind::mouseMove, 0, cell.column, cell.row));
         } else {
-            const auto what = kind == pressEvent ? InputEvent::Kind::mousePress : InputEvent::Kind::mouseRelease;
-            events.push_back(InputEvent::mouse(what, button, cell.column, cell.row));
+            const auto what = kind == event::press ? InputEvent::Kind::mousePress : InputEvent::Kind::mouseRelease;
+            events.push_back(InputEvent::mouse(what, pressed, cell.column, cell.row));
         }
         pointerCell_ = cell;
     }
@@ -131,9 +133,9 @@ platform::WallClock WebFrontEnd::wallClock() { return platform::localWallClock()
 // takes a copy of the data folder after every replacement.
 std::string WebFrontEnd::fileReplaced(const std::string&) {
     switch (jsKeepFiles()) {
-        case 0: return {};
-        case 1: return "Permission denied";
-        case 2: return "Disk full";
+        case boundary::storage::kept: return {};
+        case boundary::storage::refused: return "Permission denied";
+        case boundary::storage::full: return "Disk full";
         default: return "Device I/O error";
     }
 }
@@ -148,7 +150,7 @@ bool exists(const std::string& path) {
 // A first visit starts from the game's default data files.
 void provideDefaults() {
     for (const char* name : {"OPTIONS.DAT", "TOPSCORE.DAT"}) {
-        const std::string target = std::string(dataFolder) + "/" + name;
+        const std::string target = std::string(boundary::path::data) + "/" + name;
         if (exists(target)) continue;
         std::ifstream from(std::string(defaultsFolder) + "/" + name, std::ios::binary);
         std::ofstream to(target, std::ios::binary);
@@ -157,7 +159,7 @@ void provideDefaults() {
 }
 
 std::optional<window::ConsoleFont> loadFont(std::string& problem) {
-    std::ifstream file(fontPath, std::ios::binary);
+    std::ifstream file(boundary::path::font, std::ios::binary);
     if (!file) {
         problem = "The console font could not be loaded.";
         return std::nullopt;
@@ -182,7 +184,7 @@ int runInBrowser(const Program& program) {
         return 1;
     }
     provideDefaults();
-    if (::chdir(dataFolder) != 0) {
+    if (::chdir(boundary::path::data) != 0) {
         jsEnded(1, "The data folder is missing.");
         return 1;
     }

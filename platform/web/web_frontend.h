@@ -37,10 +37,9 @@ private:
     std::optional<platform::CellPosition> pointerCell_;
 };
 
-// Where the page puts the things the program reads.
-inline constexpr const char* fontPath = "/font/default8x16.psf";
-inline constexpr const char* dataFolder = "/data";          // the browser's storage
-inline constexpr const char* defaultsFolder = "/defaults";  // the data files of a first visit
+// The data files of a first visit, which the build puts in the program's
+// memory. The page's files are named in boundary.txt.
+inline constexpr const char* defaultsFolder = "/defaults";
 
 // Runs `program` on the page, recorded (web_recording.h), and tells the page
 // how it ended; returns the exit status.
