@@ -3,7 +3,11 @@
 // what a hall would say of one; takes an entry off the board.
 #include <httplib.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,19 +16,25 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hall/server.h"
 #include "hall/store.h"
 #include "hall/verify.h"
+#include "hall/worker.h"
 
 namespace {
 
 const char* const usage =
-    "usage: varmix-hall serve [--listen ADDR:PORT] [--db PATH] [--web DIR] [--rate N] [--timeout S]\n"
+    "usage: varmix-hall serve [--listen ADDR:PORT] [--db PATH|URL] [--web DIR] [--rate N] [--timeout S]\n"
+    "                         [--workers N] [--wait S] [--lease S]\n"
+    "       varmix-hall worker --db URL [--jobs N] [--lease S]\n"
     "       varmix-hall submit URL FILE --name NAME\n"
     "       varmix-hall verify FILE\n"
-    "       varmix-hall remove ID --reason TEXT [--db PATH]\n";
+    "       varmix-hall remove ID --reason TEXT [--db PATH|URL]\n"
+    "URL is a PostgreSQL database, postgresql://USER@HOST:PORT/DB; serve --workers 0 leaves its\n"
+    "uploads to workers elsewhere.\n";
 
 int usageError(const std::string& problem) {
     std::fprintf(stderr, "varmix-hall: %s\n%s", problem.c_str(), usage);
@@ -91,8 +101,49 @@ int serveCommand(const Arguments& args) {
     if (const auto rate = args.option("--rate")) options.submissionsPerMinute = std::max(1, std::atoi(rate->c_str()));
     if (const auto timeout = args.option("--timeout"))
         options.timeoutSeconds = std::max(1, std::atoi(timeout->c_str()));
+    if (const auto workers = args.option("--workers")) {
+        options.verifiers = std::max(0, std::atoi(workers->c_str()));
+        if (options.verifiers == 0 && !hall::isPostgresql(options.database))
+            return usageError("--workers 0 needs a PostgreSQL database, whose queue other workers take from");
+    }
+    if (const auto wait = args.option("--wait")) options.waitSeconds = std::clamp(std::atoi(wait->c_str()), 0, 60);
+    if (const auto lease = args.option("--lease"))
+        options.leaseSeconds = std::clamp(std::atoi(lease->c_str()), 1, 3600);
     try {
         return hall::serve(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "varmix-hall: %s\n", e.what());
+        return 1;
+    }
+}
+
+int workerCommand(const Arguments& args) {
+    const std::optional<std::string> db = args.option("--db");
+    if (!args.problem.empty() || !args.positional.empty() || !db || !hall::isPostgresql(*db))
+        return usageError(args.problem.empty() ? "worker takes --db postgresql://USER@HOST:PORT/DB" : args.problem);
+    hall::WorkerOptions options;
+    options.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (const auto jobs = args.option("--jobs")) options.jobs = std::clamp(std::atoi(jobs->c_str()), 1, 256);
+    if (const auto lease = args.option("--lease"))
+        options.lease = std::chrono::seconds(std::clamp(std::atoi(lease->c_str()), 1, 3600));
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    sigaddset(&stopping, SIGTERM);
+    sigaddset(&stopping, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+    try {
+        const std::unique_ptr<hall::Store> store = hall::openStore(*db);
+        std::atomic<bool> stop{false};
+        std::thread stopper([&] {
+            int signal = 0;
+            sigwait(&stopping, &signal);
+            std::fprintf(stderr, "varmix-hall: stopping\n");
+            stop = true;
+        });
+        stopper.detach();
+        std::fprintf(stderr, "varmix-hall: verifying with %d workers for %s\n", options.jobs, db->c_str());
+        hall::runWorkers(*store->queue(), options, stop);
+        return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "varmix-hall: %s\n", e.what());
         return 1;
@@ -118,18 +169,35 @@ int submitCommand(const Arguments& args) {
         return 1;
     }
     nlohmann::json answer;
+    int status = result->status;
     try {
         answer = nlohmann::json::parse(result->body);
+        // Queued: asked again until a worker has given its verdict.
+        for (int tries = 0; status == 202 && tries < 300; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const httplib::Result again = client.Get(answer.value("poll", "/").c_str());
+            if (!again || again->status != 200) continue;
+            nlohmann::json now = nlohmann::json::parse(again->body);
+            const std::string state = now.value("state", "");
+            if (state == "accepted") status = 201;
+            if (state == "refused") status = now.contains("duplicate") ? 409 : 400;
+            if (state != "pending") answer = now;
+        }
     } catch (const std::exception&) {
         std::fprintf(stderr, "varmix-hall: the hall answered %d without a verdict\n", result->status);
         return 1;
     }
-    if (result->status == 201) {
+    if (status == 202) {
+        std::printf("pending: the hall has not verified it yet; ask %s%s\n", args.positional[0].c_str(),
+                    answer.value("poll", "").c_str());
+        return 1;
+    }
+    if (status == 201) {
         std::printf("accepted: %s\nscore: %lld\nrank: %lld\nid: %lld\n", answer.value("verdict", "").c_str(),
                     answer.value("score", 0LL), answer.value("rank", 0LL), answer.value("id", 0LL));
         return 0;
     }
-    std::printf("refused (%d): %s\n", result->status, answer.value("error", "").c_str());
+    std::printf("refused (%d): %s\n", status, answer.value("error", "").c_str());
     return 1;
 }
 
@@ -163,8 +231,8 @@ int removeCommand(const Arguments& args) {
     const long long id = std::strtoll(args.positional[0].c_str(), &end, 10);
     if (*end != '\0' || id <= 0) return usageError("not an entry id: " + args.positional[0]);
     try {
-        hall::Store store(args.option("--db").value_or(defaultDatabase()));
-        if (!store.remove(id, *reason)) {
+        const std::unique_ptr<hall::Store> store = hall::openStore(args.option("--db").value_or(defaultDatabase()));
+        if (!store->remove(id, *reason)) {
             std::fprintf(stderr, "varmix-hall: no entry %lld on the board\n", id);
             return 1;
         }
@@ -183,7 +251,9 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     if (command == "replay-child" && argc == 2) return hall::replayChildMain();
     if (command == "serve")
-        return serveCommand(Arguments(argc, argv, {"--listen", "--db", "--web", "--rate", "--timeout"}));
+        return serveCommand(Arguments(
+            argc, argv, {"--listen", "--db", "--web", "--rate", "--timeout", "--workers", "--wait", "--lease"}));
+    if (command == "worker") return workerCommand(Arguments(argc, argv, {"--db", "--jobs", "--lease"}));
     if (command == "submit") return submitCommand(Arguments(argc, argv, {"--name"}));
     if (command == "verify") return verifyCommand(Arguments(argc, argv, {}));
     if (command == "remove") return removeCommand(Arguments(argc, argv, {"--reason", "--db"}));

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,7 @@
 #include "hall/names.h"
 #include "hall/store.h"
 #include "hall/verify.h"
+#include "hall/worker.h"
 
 namespace hall {
 
@@ -222,47 +224,6 @@ private:
     std::thread thread_;
 };
 
-// The folder the server's replays run in, one of its own in the temporary
-// folder, locked while the server lives. A server killed outright leaves its
-// folder behind: the next one to start removes every such folder whose lock
-// it can take.
-class ScratchRoot {
-public:
-    ScratchRoot() {
-        const std::filesystem::path temp = std::filesystem::temp_directory_path();
-        removeAbandoned(temp);
-        std::string pattern = (temp / "varmix-hall-server-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error(std::string("cannot make a folder to replay in: ") + std::strerror(errno));
-        path_ = pattern;
-        lock_ = ::open((path_ + "/lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-        if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0) throw std::runtime_error("cannot lock " + path_);
-    }
-    ~ScratchRoot() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-        ::close(lock_);
-    }
-    ScratchRoot(const ScratchRoot&) = delete;
-    ScratchRoot& operator=(const ScratchRoot&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    static void removeAbandoned(const std::filesystem::path& temp) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(temp, error)) {
-            if (entry.path().filename().string().rfind("varmix-hall-server-", 0) != 0) continue;
-            const int fd = ::open((entry.path() / "lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-            if (fd < 0) continue;
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) std::filesystem::remove_all(entry.path(), error);
-            ::close(fd);
-        }
-    }
-
-    std::string path_;
-    int lock_ = -1;
-};
-
 void sendJson(httplib::Response& res, int status, const json& body) {
     res.status = status;
     res.set_content(body.dump() + "\n", "application/json");
@@ -325,12 +286,19 @@ class Hall {
 public:
     explicit Hall(const ServerOptions& options)
         : options_(options),
-          store_(options.database),
+          store_(openStore(options.database)),
+          queue_(store_->queue()),
           rate_(options.submissionsPerMinute),
-          slots_(options.verifiers > 0 ? options.verifiers
-                                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))),
-          program_(ownExecutable()),
-          scratch_{} {}
+          slots_(options.verifiers > 0 ? options.verifiers : cores()),
+          program_(ownExecutable()) {
+        if (!queue_) scratch_.emplace();
+    }
+
+    static int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+    // The queue the workers of this process take from, when the database
+    // holds one and they are wanted.
+    Queue* workQueue() const { return options_.verifiers != 0 ? queue_ : nullptr; }
 
     void route(httplib::Server& server) {
         server.Get("/", [this](const httplib::Request& req, httplib::Response& res) { board(req, res); });
@@ -338,7 +306,7 @@ public:
                    [](const httplib::Request&, httplib::Response& res) { res.set_content(boardStyle(), "text/css"); });
         server.Get("/api/games", [this](const httplib::Request& req, httplib::Response& res) { list(req, res); });
         server.Get(R"(/api/games/(\d{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
-            const std::optional<Entry> e = store_.entry(std::stoll(req.matches[1]));
+            const std::optional<Entry> e = store_->entry(std::stoll(req.matches[1]));
             if (!e) return refuse(res, 404, "no such game on the board");
             sendJson(res, 200, entryJson(*e));
         });
@@ -346,28 +314,34 @@ public:
                    [this](const httplib::Request& req, httplib::Response& res) { recording(req, res); });
         server.Post("/api/games", [this](const httplib::Request& req, httplib::Response& res,
                                          const httplib::ContentReader& reader) { submit(req, res, reader); });
+        if (queue_)
+            server.Get(R"(/api/submissions/(\d{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
+                const std::optional<Submission> s = queue_->submission(std::stoll(req.matches[1]));
+                if (!s) return refuse(res, 404, "no such submission");
+                sendJson(res, 200, submissionJson(*s));
+            });
     }
 
 private:
     void board(const httplib::Request& req, httplib::Response& res) {
         Filter filter = *filterOf(req, false);
         filter.limit = 50;
-        const std::vector<Entry> entries = store_.list(filter);
-        res.set_content(boardPage(entries, filter, store_.count(filter)), "text/html; charset=utf-8");
+        const std::vector<Entry> entries = store_->list(filter);
+        res.set_content(boardPage(entries, filter, store_->count(filter)), "text/html; charset=utf-8");
     }
 
     void list(const httplib::Request& req, httplib::Response& res) {
         const std::optional<Filter> filter = filterOf(req, true);
         if (!filter) return refuse(res, 400, "minutes and speed are 1 to 15, limit 1 to 100, offset 0 or more");
         json games = json::array();
-        for (const Entry& e : store_.list(*filter)) games.push_back(entryJson(e));
-        sendJson(res, 200, {{"total", store_.count(*filter)}, {"games", games}});
+        for (const Entry& e : store_->list(*filter)) games.push_back(entryJson(e));
+        sendJson(res, 200, {{"total", store_->count(*filter)}, {"games", games}});
     }
 
     void recording(const httplib::Request& req, httplib::Response& res) {
         const std::int64_t id = std::stoll(req.matches[1]);
-        const std::optional<Entry> e = store_.entry(id);
-        std::optional<std::string> bytes = e ? store_.recording(id) : std::nullopt;
+        const std::optional<Entry> e = store_->entry(id);
+        std::optional<std::string> bytes = e ? store_->recording(id) : std::nullopt;
         if (!bytes) return refuse(res, 404, "no such game on the board");
         res.set_header("Content-Disposition", "attachment; filename=\"" + recordingFileName(*e) + "\"");
         res.set_content(std::move(*bytes), "application/octet-stream");
@@ -401,13 +375,14 @@ private:
         if (!read) return refuse(res, 408, "the recording came too slowly");
 
         const std::string sha = sha256Hex(bytes);
-        if (const std::optional<std::int64_t> id = store_.duplicateOf(sha, "")) return duplicate(res, *id);
+        if (queue_) return submitToQueue(res, *name, sha, bytes);
+        if (const std::optional<std::int64_t> id = store_->duplicateOf(sha, "")) return duplicate(res, *id);
         if (!inFlight_.enter(sha)) return refuse(res, 409, "the same recording is being verified now");
         Verification v;
         try {
             slots_.take();
             try {
-                v = verifyInChild(program_, scratch_.path(), bytes, Limits{}, 10);
+                v = verifyInChild(program_, scratch_->path(), bytes, Limits{}, 10);
             } catch (...) {
                 slots_.give();
                 throw;
@@ -425,7 +400,7 @@ private:
         std::int64_t existing = 0;
         if (v.accepted) {
             try {
-                id = store_.add(*name, v, sha, bytes, existing);
+                id = store_->add(*name, v, sha, bytes, existing);
             } catch (const StoreUnwritable& e) {
                 inFlight_.leave(sha);
                 std::fprintf(stderr, "varmix-hall: %s\n", e.what());
@@ -435,7 +410,7 @@ private:
         inFlight_.leave(sha);
         if (!v.accepted) return refuse(res, 400, v.verdict);
         if (!id) return duplicate(res, existing);
-        const std::optional<Entry> e = store_.entry(*id);
+        const std::optional<Entry> e = store_->entry(*id);
         sendJson(res, 201,
                  {{"id", *id},
                   {"score", v.game.score},
@@ -446,17 +421,74 @@ private:
                   {"verdict", v.verdict}});
     }
 
+    // Stored pending in one transaction; the answer is the verdict when a
+    // worker gives it within the wait, or where to ask for it later.
+    void submitToQueue(httplib::Response& res, const std::string& name, const std::string& sha,
+                       const std::string& bytes) {
+        const Queue::Queued q = queue_->enqueue(name, sha, bytes);
+        if (q.duplicate) return duplicate(res, q.id);
+        if (q.pending) return sendJson(res, 409, {{"error", "the same recording is being verified now"}, {"id", q.id}});
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(options_.waitSeconds);
+        std::optional<Submission> s;
+        for (;;) {
+            s = queue_->submission(q.id);
+            if (!s || s->state != Submission::State::pending || Clock::now() >= until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (s && s->state == Submission::State::accepted && s->entry) {
+            const Entry& e = *s->entry;
+            return sendJson(res, 201,
+                            {{"id", e.id},
+                             {"score", e.score},
+                             {"rank", e.rank},
+                             {"minutes", e.minutes},
+                             {"speed", e.speed},
+                             {"played", e.played},
+                             {"verdict", s->verdict}});
+        }
+        if (s && s->state == Submission::State::refused) {
+            if (s->duplicateOf != 0) return duplicate(res, s->duplicateOf);
+            return sendJson(res, 400, {{"error", s->verdict}, {"id", s->id}});
+        }
+        const std::string poll = "/api/submissions/" + std::to_string(q.id);
+        res.set_header("Location", poll);
+        sendJson(res, 202, {{"id", q.id}, {"state", "pending"}, {"poll", poll}});
+    }
+
     void duplicate(httplib::Response& res, std::int64_t id) {
         sendJson(res, 409, {{"error", "this game is already in the hall as entry " + std::to_string(id)}, {"id", id}});
     }
 
+    static json submissionJson(const Submission& s) {
+        json answer = {{"id", s.id}};
+        if (s.state == Submission::State::pending) {
+            answer["state"] = "pending";
+        } else if (s.state == Submission::State::refused) {
+            answer["state"] = "refused";
+            answer["error"] = s.verdict;
+            if (s.duplicateOf != 0) answer["duplicate"] = s.duplicateOf;
+        } else {
+            answer["state"] = "accepted";
+            answer["verdict"] = s.verdict;
+            if (s.entry) {
+                answer["score"] = s.entry->score;
+                answer["rank"] = s.entry->rank;
+                answer["minutes"] = s.entry->minutes;
+                answer["speed"] = s.entry->speed;
+                answer["played"] = s.entry->played;
+            }
+        }
+        return answer;
+    }
+
     ServerOptions options_;
-    Store store_;
+    std::unique_ptr<Store> store_;
+    Queue* queue_;
     RateLimit rate_;
     Slots slots_;
     InFlight inFlight_;
     std::string program_;
-    ScratchRoot scratch_;
+    std::optional<ScratchRoot> scratch_;  // for the replays of the requests, without a queue
 };
 
 }  // namespace
@@ -488,6 +520,9 @@ int serve(const ServerOptions& options) {
         std::string what = "unknown";
         try {
             std::rethrow_exception(error);
+        } catch (const StoreUnwritable& e) {
+            std::fprintf(stderr, "varmix-hall: %s\n", e.what());
+            return refuse(res, 503, "the hall's database cannot be reached now: try again in a minute");
         } catch (const std::exception& e) {
             what = e.what();
         } catch (...) {
@@ -525,7 +560,19 @@ int serve(const ServerOptions& options) {
     });
     std::fprintf(stderr, "varmix-hall: serving http://%s:%d/ from %s\n", options.host.c_str(), port,
                  options.database.c_str());
+    // Its own workers, when the database queues the uploads: they stop once
+    // the requests have been answered, after the replays under way.
+    std::atomic<bool> stopWorking{false};
+    std::thread workers;
+    if (Queue* queue = hall.workQueue()) {
+        WorkerOptions work;
+        work.jobs = options.verifiers > 0 ? options.verifiers : Hall::cores();
+        work.lease = std::chrono::seconds(options.leaseSeconds);
+        workers = std::thread([queue, work, &stopWorking] { runWorkers(*queue, work, stopWorking); });
+    }
     const bool listened = server.listen_after_bind();
+    stopWorking = true;
+    if (workers.joinable()) workers.join();
     // The stopper waits for a signal that may never come when listening failed.
     if (!listened) pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();

@@ -13,7 +13,9 @@ struct ServerOptions {
     std::string webFolder;          // the game's pages, or empty
     int submissionsPerMinute = 30;  // from one client address
     int timeoutSeconds = 5;         // a client silent this long is dropped
-    int verifiers = 0;              // replays at once; 0: one per core
+    int verifiers = -1;             // replays at once; -1: one per core; 0: none, left to other workers
+    int waitSeconds = 5;            // for a queued upload's verdict before answering 202
+    int leaseSeconds = 30;          // of the workers' submissions: taken again when it runs out
 };
 
 // Serves until SIGTERM or SIGINT, then finishes the requests under way

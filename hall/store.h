@@ -1,14 +1,16 @@
-// The hall's entries in SQLite: one transaction per entry, the recording
-// stored with it, so that a kill at any moment leaves no half entry. The
-// schema carries its version and is migrated when the store opens.
+// The hall's entries in a database: SQLite in a file for a hall on one
+// machine, or a PostgreSQL server shared by any number of web servers and
+// verification workers. One transaction per entry, the recording stored with
+// it, so that a kill at any moment leaves no half entry. The schema carries
+// its version and is migrated when the store opens; both databases take the
+// same steps.
 #pragma once
 
-#include <sqlite3.h>
-
+#include <chrono>
 #include <cstdint>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,49 +40,97 @@ struct Filter {
     std::int64_t offset = 0;
 };
 
-// The store cannot be written (a full disk, a read-only file).
+// The store cannot be written or reached now (a full disk, a read-only file,
+// a database server that is down); trying again later may succeed.
 struct StoreUnwritable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A recording waiting in the database for a worker to verify it.
+struct Job {
+    std::int64_t id = 0;
+    std::string lease;  // this taking's own token
+    std::string sha256;
+    std::string recording;
+};
+
+// What became of a submission.
+struct Submission {
+    enum class State { pending, accepted, refused };
+    std::int64_t id = 0;  // the entry's id too, once accepted
+    State state = State::pending;
+    std::string verdict;           // the replay's words, or why it was refused
+    std::int64_t duplicateOf = 0;  // the entry a refused duplicate repeats
+    std::optional<Entry> entry;    // accepted and still on the board
+};
+
+// Verification as work in the database: uploads are stored pending, and
+// workers anywhere take them one at a time under a lease that runs out.
+class Queue {
+public:
+    virtual ~Queue() = default;
+
+    struct Queued {
+        std::int64_t id = 0;
+        bool duplicate = false;  // `id` is the entry this recording repeats
+        bool pending = false;    // `id` is the same recording, waiting
+    };
+    // Stores an upload as pending, in one transaction.
+    virtual Queued enqueue(const std::string& name, const std::string& sha256, const std::string& recording) = 0;
+    virtual std::optional<Submission> submission(std::int64_t id) = 0;
+    // The oldest pending submission no one holds, held now for `lease`.
+    virtual std::optional<Job> take(std::chrono::seconds lease) = 0;
+    // Stores the verdict, and the entry when accepted, if `job`'s lease is
+    // still the submission's: false when another took it since.
+    virtual bool finish(const Job& job, const Verification& v) = 0;
+};
+
 class Store {
 public:
-    // Opens (making it, and its folder, when missing) and migrates.
-    explicit Store(const std::string& path);
-    ~Store();
-    Store(const Store&) = delete;
-    Store& operator=(const Store&) = delete;
+    virtual ~Store() = default;
 
     // The schema version the store holds after opening.
-    int schemaVersion();
+    virtual int schemaVersion() = 0;
 
     // The entry with this recording or this run, removed ones included.
-    std::optional<std::int64_t> duplicateOf(const std::string& sha256, const std::string& runKey);
+    virtual std::optional<std::int64_t> duplicateOf(const std::string& sha256, const std::string& runKey) = 0;
 
     // Adds an accepted recording; its id, or the id of the entry it
     // duplicates in `duplicate`. Throws StoreUnwritable.
-    std::optional<std::int64_t> add(const std::string& name, const Verification& v, const std::string& sha256,
-                                    const std::string& recording, std::int64_t& duplicate);
+    virtual std::optional<std::int64_t> add(const std::string& name, const Verification& v, const std::string& sha256,
+                                            const std::string& recording, std::int64_t& duplicate) = 0;
 
-    std::optional<Entry> entry(std::int64_t id);
-    std::vector<Entry> list(const Filter& filter);
-    std::int64_t count(const Filter& filter);
-    std::optional<std::string> recording(std::int64_t id);
+    virtual std::optional<Entry> entry(std::int64_t id) = 0;
+    virtual std::vector<Entry> list(const Filter& filter) = 0;
+    virtual std::int64_t count(const Filter& filter) = 0;
+    virtual std::optional<std::string> recording(std::int64_t id) = 0;
     // Takes an entry off the board, keeping why; false when there is no such
     // entry on the board.
-    bool remove(std::int64_t id, const std::string& reason);
+    virtual bool remove(std::int64_t id, const std::string& reason) = 0;
 
-private:
-    class Statement;
-    void execute(const char* sql);
-    void migrate();
-
-    sqlite3* db_ = nullptr;
-    std::mutex mutex_;
-    // Entries on the board by (minutes, speed) filter, until the next change
-    // by this connection (which clears them) or another (data_version).
-    std::map<std::pair<int, int>, std::int64_t> counts_;
-    std::int64_t countsVersion_ = -1;
+    // The queue of submissions, where the database can hold one that several
+    // processes share; nothing for SQLite, whose hall verifies in the request.
+    virtual Queue* queue() { return nullptr; }
 };
+
+// A database named by `where`: a libpq connection string
+// ("postgresql://USER@HOST:PORT/DB") or the path of an SQLite file, made
+// (with its folder) when missing.
+std::unique_ptr<Store> openStore(const std::string& where);
+bool isPostgresql(const std::string& where);
+
+// Each schema step in both databases' words: step N takes version N-1 to N.
+struct Migration {
+    const char* sqlite;
+    const char* postgresql;
+};
+extern const std::vector<Migration> migrations;
+
+std::string utcNow();
+
+// On the board, ranked best first; ties go to the older entry. Two counts
+// that each walk the board's index rather than one that reads every entry.
+extern const char* const rankOf;
+extern const char* const entryColumns;
 
 }  // namespace hall

@@ -3,9 +3,11 @@
 temporary database, driven over HTTP with recordings that hall_recordings
 makes on the headless front-end.
 
-    hall_e2e.py BUILD_DIR CASE
+    hall_e2e.py BUILD_DIR CASE [--postgresql]
 
-CASE is one of: verdicts, concurrent, kill, limits."""
+CASE is one of: verdicts, concurrent, kill, limits. With --postgresql the
+hall keeps its entries in a throwaway PostgreSQL cluster (pg_cluster.py)
+and verifies through its queue, with workers of its own."""
 import hashlib
 import http.client
 import json
@@ -22,6 +24,10 @@ import time
 import urllib.parse
 
 HALL = VARSCRIPT = MAKER = None
+# The PostgreSQL cluster the databases are made in, or None for SQLite.
+CLUSTER = None
+# The folder a test works in: the halls' temporary folder.
+WORK = None
 
 
 def use_build(build):
@@ -41,18 +47,44 @@ def check(condition, what):
         print("FAIL:", what, flush=True)
 
 
+def database(work, name):
+    """A new database: an SQLite file in `work`, or one of the cluster's."""
+    if CLUSTER is None:
+        return os.path.join(work, name + ".sqlite")
+    return CLUSTER.create(name)
+
+
+def query(db, sql):
+    """The rows of one query, each a tuple of texts."""
+    if CLUSTER is None:
+        with sqlite3.connect(db) as connection:
+            return [tuple(str(v) for v in row) for row in connection.execute(sql).fetchall()]
+    return [tuple(row) for row in CLUSTER.sql(db.rsplit("/", 1)[1], sql)]
+
+
+def stored_entries(db):
+    """Every entry's id, SHA-256 and length with its recording, or None."""
+    rows = query(db, "SELECT e.id, e.sha256, e.length, " +
+                 ("hex(r.bytes)" if CLUSTER is None else "encode(r.bytes, 'hex')") +
+                 " FROM entries e LEFT JOIN recordings r ON r.entry_id = e.id")
+    return [(int(i), sha, int(length), None if data in ("None", "") else bytes.fromhex(data))
+            for i, sha, length, data in rows]
+
+
 class Hall:
     """A varmix-hall serve on a free port of 127.0.0.1, its log kept."""
 
-    def __init__(self, db, *extra):
+    def __init__(self, db, *extra, temp=None):
         self.log = []
         self.process = subprocess.Popen(
             [HALL, "serve", "--listen", "127.0.0.1:0", "--db", db, *extra],
-            stderr=subprocess.PIPE, text=True, env={"PATH": "/usr/bin:/bin", "TMPDIR": os.path.dirname(db)})
+            stderr=subprocess.PIPE, text=True,
+            env={"PATH": "/usr/bin:/bin", "TMPDIR": temp or WORK or os.path.dirname(db)})
         line = self.process.stderr.readline()
         self.log.append(line)
         found = re.search(r"serving http://127\.0\.0\.1:(\d+)/", line)
         if not found:
+            self.process.kill()
             raise SystemExit("varmix-hall did not start: " + line + self.process.stderr.read())
         self.port = int(found.group(1))
         self.reader = threading.Thread(target=self._keep_log, daemon=True)
@@ -70,10 +102,21 @@ class Hall:
         connection.close()
         return response.status, dict(response.getheaders()), data
 
-    def submit(self, recording, name="Player"):
+    def submit(self, recording, name="Player", follow=True):
+        """The answer to an upload; one still pending (202) is asked again
+        until its verdict comes, answered as the upload would have been."""
         status, _, data = self.request("POST", "/api/games?name=" + urllib.parse.quote(name), recording,
                                        {"Content-Type": "application/octet-stream"})
-        return status, json.loads(data)
+        answer = json.loads(data)
+        deadline = time.time() + 60
+        while follow and status == 202 and time.time() < deadline:
+            time.sleep(0.1)
+            polled, now = self.get_json(answer["poll"])
+            if polled == 200 and now["state"] == "accepted":
+                return 201, now
+            if polled == 200 and now["state"] == "refused":
+                return (409, dict(now, id=now["duplicate"])) if "duplicate" in now else (400, now)
+        return status, answer
 
     def get_json(self, path):
         status, _, data = self.request("GET", path)
@@ -102,7 +145,8 @@ def replayed_score(path):
 def case_verdicts(work):
     rec, scores = make_recordings(os.path.join(work, "rec"), 2)
     game1, game2 = rec["game-1.varrec"], rec["game-2.varrec"]
-    hall = Hall(os.path.join(work, "hall.sqlite"))
+    db = database(work, "hall")
+    hall = Hall(db)
     try:
         # Accepted, with the score the replay gives.
         status, answer = hall.submit(game1, "Ada")
@@ -188,7 +232,6 @@ def case_verdicts(work):
 
     # An operator takes the best entry off the board; the reason is kept,
     # and the same game cannot come back.
-    db = os.path.join(work, "hall.sqlite")
     hall = Hall(db)
     try:
         check(hall.get_json("/api/games")[1]["total"] == 2, "two entries before the removal")
@@ -198,8 +241,7 @@ def case_verdicts(work):
         out = subprocess.run([HALL, "remove", str(first), "--reason", "again", "--db", db], capture_output=True,
                              text=True)
         check(out.returncode == 1, "an entry is removed once")
-        with sqlite3.connect(db) as connection:
-            kept = connection.execute("SELECT reason FROM removals WHERE entry_id = ?", (first,)).fetchall()
+        kept = query(db, f"SELECT reason FROM removals WHERE entry_id = {int(first)}")
         check(kept == [("played by a bot",)], f"the reason is kept: {kept}")
         status, _ = hall.get_json(f"/api/games/{first}")
         check(status == 404, "the removed entry is gone from the API")
@@ -217,7 +259,7 @@ def case_verdicts(work):
 
 def case_concurrent(work):
     rec, scores = make_recordings(os.path.join(work, "rec"), 32)
-    hall = Hall(os.path.join(work, "hall.sqlite"), "--rate", "1000")
+    hall = Hall(database(work, "hall"), "--rate", "1000")
     try:
         names = [f"game-{n}.varrec" for n in range(1, 33)]
         answers = {}
@@ -252,8 +294,8 @@ def case_concurrent(work):
 
 def case_kill(work):
     rec, _ = make_recordings(os.path.join(work, "rec"), 24)
-    db = os.path.join(work, "hall.sqlite")
-    hall = Hall(db, "--rate", "1000")
+    db = database(work, "hall")
+    hall = Hall(db, "--rate", "1000", *(["--lease", "2"] if CLUSTER is not None else []))
     accepted = []
 
     def send(name):
@@ -276,18 +318,27 @@ def case_kill(work):
     for t in threads:
         t.join()
     check(len(accepted) >= 1, "some entries were stored before the kill")
-    with sqlite3.connect(db) as connection:
-        rows = connection.execute(
-            "SELECT e.id, e.sha256, e.length, r.bytes FROM entries e LEFT JOIN recordings r ON r.entry_id = e.id"
-        ).fetchall()
+    rows = stored_entries(db)
     check(len(rows) >= len(accepted), f"every answered entry is stored: {len(rows)} < {len(accepted)}")
     for entry_id, sha, length, data in rows:
         check(data is not None and len(data) == length and hashlib.sha256(data).hexdigest() == sha,
               f"entry {entry_id} is whole")
-    # The hall starts again on the same file and serves it; the folder the
-    # killed one replayed in is gone.
-    again = Hall(db)
+    # The hall starts again on the same database and serves it; the folder
+    # the killed one replayed in is gone. Uploads it had queued and not
+    # verified are verified now, each once, those it was verifying when
+    # their lease runs out.
+    again = Hall(db, *(["--lease", "2"] if CLUSTER is not None else []))
     try:
+        if CLUSTER is not None:
+            deadline = time.time() + 60
+            while query(db, "SELECT COUNT(*) FROM submissions WHERE state = 'pending'") != [("0",)]:
+                check(time.time() < deadline, "the queued uploads are verified after the kill")
+                if time.time() >= deadline:
+                    break
+                time.sleep(0.2)
+            rows = stored_entries(db)
+            check(query(db, "SELECT COUNT(*) FROM submissions WHERE state = 'accepted'") == [(str(len(rows)),)],
+                  "one entry for each accepted submission")
         status, listing = again.get_json("/api/games?limit=100")
         check(status == 200 and listing["total"] == len(rows), f"served after the kill: {listing.get('total')}")
         folders = [f for f in os.listdir(work) if f.startswith("varmix-hall-server-")]
@@ -299,7 +350,7 @@ def case_kill(work):
 
 def case_limits(work):
     rec, _ = make_recordings(os.path.join(work, "rec"), 3)
-    hall = Hall(os.path.join(work, "hall.sqlite"), "--rate", "2", "--timeout", "1")
+    hall = Hall(database(work, "hall"), "--rate", "2", "--timeout", "1")
     try:
         # Over 1 MB: refused on its length, before the body is sent.
         connection = http.client.HTTPConnection("127.0.0.1", hall.port, timeout=10)
@@ -350,24 +401,32 @@ def case_limits(work):
     finally:
         hall.stop()
 
-    # The database cannot be written (another process holds it): 503, and
-    # nothing is half stored.
-    db = os.path.join(work, "locked.sqlite")
+    # The database cannot be written (another process holds it) or reached
+    # (its server is down): 503, and nothing is half stored.
+    db = database(work, "locked")
     hall = Hall(db)
     try:
-        holder = sqlite3.connect(db, isolation_level=None, timeout=0)
-        holder.execute("BEGIN EXCLUSIVE")
-        status, answer = hall.submit(rec["game-2.varrec"], "Locked")
-        check(status == 503 and "cannot store" in answer.get("error", ""), f"503 while locked: {status} {answer}")
-        holder.execute("ROLLBACK")
-        holder.close()
+        if CLUSTER is None:
+            holder = sqlite3.connect(db, isolation_level=None, timeout=0)
+            holder.execute("BEGIN EXCLUSIVE")
+            status, answer = hall.submit(rec["game-2.varrec"], "Locked")
+            check(status == 503 and "cannot store" in answer.get("error", ""), f"503 while locked: {status} {answer}")
+            holder.execute("ROLLBACK")
+            holder.close()
+        else:
+            CLUSTER.stop()
+            for what, (status, answer) in [("upload", hall.submit(rec["game-2.varrec"], "Locked")),
+                                           ("board", hall.get_json("/api/games"))]:
+                check(status == 503 and "cannot be reached" in answer.get("error", ""),
+                      f"{what}: 503 while the database is down: {status} {answer}")
+            CLUSTER.start()
         status, answer = hall.submit(rec["game-2.varrec"], "Locked")
         check(status == 201, f"accepted once the database can be written: {status} {answer}")
     finally:
         hall.stop()
 
     # SIGTERM while a recording is being verified: its answer still comes.
-    hall = Hall(os.path.join(work, "hall2.sqlite"))
+    hall = Hall(database(work, "hall2"))
     connection = http.client.HTTPConnection("127.0.0.1", hall.port, timeout=30)
     connection.request("POST", "/api/games?name=Last", rec["long.varrec"])
     time.sleep(0.05)
@@ -382,8 +441,15 @@ CASES = {"verdicts": case_verdicts, "concurrent": case_concurrent, "kill": case_
 if __name__ == "__main__":
     use_build(sys.argv[1])
     case = sys.argv[2]
-    with tempfile.TemporaryDirectory(prefix="varmix-hall-e2e-") as work:
-        CASES[case](work)
+    with tempfile.TemporaryDirectory(prefix="varmix-hall-e2e-") as WORK:
+        if "--postgresql" in sys.argv[3:]:
+            import pg_cluster
+            CLUSTER = pg_cluster.Cluster()
+        try:
+            CASES[case](WORK)
+        finally:
+            if CLUSTER is not None:
+                CLUSTER.remove()
     if failures:
         print(f"{len(failures)} checks failed")
         sys.exit(1)

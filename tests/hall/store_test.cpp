@@ -1,38 +1,160 @@
-// The store's schema: made at its newest version, kept there when opened
-// again, and a store of a newer schema than the program knows is refused
-// rather than written.
+// The store's schema on both databases: made at its newest version, kept
+// there when opened again, and a store of a newer schema than the program
+// knows is refused rather than written. And the queue of submissions that
+// PostgreSQL holds: taken under a lease, each verdict stored once.
+//
+// The PostgreSQL tests run in the cluster that tests/hall/pg_cluster.py
+// starts (VARMIX_TEST_POSTGRESQL); without it they are skipped.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include "hall/store.h"
 #include "tests/support/tempfolder.h"
 
 namespace {
 
+// Runs one statement on a database of the test cluster.
+void onCluster(const std::string& database, const std::string& sql) {
+    const std::string where = std::string(std::getenv("VARMIX_TEST_POSTGRESQL")) + "/" + database;
+    PGconn* conn = PQconnectdb(where.c_str());
+    ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
+    PGresult* result = PQexec(conn, sql.c_str());
+    const ExecStatusType status = PQresultStatus(result);
+    EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) << sql << ": " << PQerrorMessage(conn);
+    PQclear(result);
+    PQfinish(conn);
+}
+
+// A new database in the test cluster; its address.
+std::string clusterDatabase(const std::string& name) {
+    onCluster("postgres", "CREATE DATABASE " + name);
+    return std::string(std::getenv("VARMIX_TEST_POSTGRESQL")) + "/" + name;
+}
+
+#define NEEDS_CLUSTER()                                   \
+    if (std::getenv("VARMIX_TEST_POSTGRESQL") == nullptr) \
+    GTEST_SKIP() << "no PostgreSQL cluster: run through tests/hall/pg_cluster.py"
+
+struct Backend {
+    const char* name;
+    std::string (*make)();                        // the store's address
+    void (*setVersion)(const std::string&, int);  // written behind the store's back
+};
+
+const Backend backends[] = {
+    {"SQLite", [] { return std::string("data/hall.sqlite"); },
+     [](const std::string& where, int version) {
+         sqlite3* db = nullptr;
+         ASSERT_EQ(sqlite3_open(where.c_str(), &db), SQLITE_OK);
+         ASSERT_EQ(
+             sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(version)).c_str(), nullptr, nullptr, nullptr),
+             SQLITE_OK);
+         sqlite3_close(db);
+     }},
+    {"PostgreSQL", [] { return clusterDatabase("schema_test"); },
+     [](const std::string&, int version) {
+         onCluster("schema_test", "UPDATE hall_schema SET version = " + std::to_string(version));
+     }},
+};
+
 TEST(Store, MigratesAtOpenAndRefusesANewerSchema) {
-    TempFolder folder;
-    int newest = 0;
-    {
-        hall::Store store("data/hall.sqlite");
-        newest = store.schemaVersion();
-        EXPECT_GE(newest, 2);
+    for (const Backend& backend : backends) {
+        SCOPED_TRACE(backend.name);
+        if (std::string(backend.name) == "PostgreSQL" && std::getenv("VARMIX_TEST_POSTGRESQL") == nullptr) continue;
+        TempFolder folder;
+        const std::string where = backend.make();
+        int newest = 0;
+        {
+            const auto store = hall::openStore(where);
+            newest = store->schemaVersion();
+            EXPECT_EQ(newest, static_cast<int>(hall::migrations.size()));
+        }
+        {
+            const auto again = hall::openStore(where);
+            EXPECT_EQ(again->schemaVersion(), newest);
+        }
+        backend.setVersion(where, newest + 1);
+        try {
+            hall::openStore(where);
+            FAIL() << "a newer schema was opened";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("newer schema"), std::string::npos) << e.what();
+        }
     }
-    {
-        hall::Store again("data/hall.sqlite");
-        EXPECT_EQ(again.schemaVersion(), newest);
-    }
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open("data/hall.sqlite", &db), SQLITE_OK);
-    ASSERT_EQ(
-        sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(newest + 1)).c_str(), nullptr, nullptr, nullptr),
-        SQLITE_OK);
-    sqlite3_close(db);
-    try {
-        hall::Store newer("data/hall.sqlite");
-        FAIL() << "a newer schema was opened";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("newer schema"), std::string::npos) << e.what();
-    }
+}
+
+hall::Verification accepted(std::int64_t score, const std::string& runKey) {
+    hall::Verification v;
+    v.accepted = true;
+    v.verdict = "the replay matches";
+    v.game = {score, 1, 15};
+    v.played = "2026-12-17 10:00:00";
+    v.runKey = runKey;
+    v.version = "test";
+    return v;
+}
+
+TEST(StorePostgresql, TakesUnderALeaseAndStoresEachVerdictOnce) {
+    NEEDS_CLUSTER();
+    const auto store = hall::openStore(clusterDatabase("queue_test"));
+    hall::Queue& queue = *store->queue();
+
+    const hall::Queue::Queued first = queue.enqueue("Ada", "sha-a", "bytes a");
+    ASSERT_FALSE(first.duplicate || first.pending);
+    EXPECT_TRUE(queue.enqueue("Eve", "sha-a", "bytes a").pending) << "the same recording waits once";
+    EXPECT_EQ(queue.submission(first.id)->state, hall::Submission::State::pending);
+
+    // Held by one worker: no other takes it until its lease runs out.
+    const std::optional<hall::Job> held = queue.take(std::chrono::seconds(1));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->id, first.id);
+    EXPECT_EQ(held->recording, "bytes a");
+    EXPECT_FALSE(queue.take(std::chrono::seconds(1)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const std::optional<hall::Job> again = queue.take(std::chrono::seconds(30));
+    ASSERT_TRUE(again) << "a lease that ran out is taken again";
+    EXPECT_FALSE(queue.finish(*held, accepted(500, "run-a"))) << "the first worker lost its lease";
+    EXPECT_TRUE(queue.finish(*again, accepted(500, "run-a")));
+    EXPECT_FALSE(queue.finish(*again, accepted(500, "run-a"))) << "a verdict is stored once";
+
+    const std::optional<hall::Submission> done = queue.submission(first.id);
+    ASSERT_TRUE(done && done->entry);
+    EXPECT_EQ(done->state, hall::Submission::State::accepted);
+    EXPECT_EQ(done->entry->id, first.id);
+    EXPECT_EQ(done->entry->rank, 1);
+    EXPECT_EQ(store->count({}), 1);
+    EXPECT_EQ(store->recording(first.id), "bytes a");
+    EXPECT_TRUE(queue.enqueue("Ada", "sha-a", "bytes a").duplicate) << "the recording is on the board";
+
+    // The same run in other bytes: refused, naming the entry; a refusal
+    // stores nothing on the board.
+    const hall::Queue::Queued same = queue.enqueue("Bob", "sha-b", "bytes b");
+    ASSERT_TRUE(queue.finish(*queue.take(std::chrono::seconds(30)), accepted(900, "run-a")));
+    EXPECT_EQ(queue.submission(same.id)->duplicateOf, first.id);
+    hall::Verification refused;
+    refused.verdict = "the recording is cut short at 1.00 s";
+    const hall::Queue::Queued bad = queue.enqueue("Eve", "sha-c", "bytes c");
+    ASSERT_TRUE(queue.finish(*queue.take(std::chrono::seconds(30)), refused));
+    EXPECT_EQ(queue.submission(bad.id)->state, hall::Submission::State::refused);
+    EXPECT_EQ(queue.submission(bad.id)->verdict, refused.verdict);
+    EXPECT_EQ(store->count({}), 1);
+
+    // The board counts by minutes and speed, and a removal comes off them.
+    const hall::Queue::Queued better = queue.enqueue("Cy", "sha-d", "bytes d");
+    ASSERT_TRUE(queue.finish(*queue.take(std::chrono::seconds(30)), accepted(900, "run-d")));
+    EXPECT_EQ(store->entry(better.id)->rank, 1);
+    EXPECT_EQ(store->entry(first.id)->rank, 2);
+    EXPECT_EQ(store->count({1, 15, 50, 0}), 2);
+    EXPECT_EQ(store->count({2, 0, 50, 0}), 0);
+    EXPECT_TRUE(store->remove(better.id, "a bot"));
+    EXPECT_EQ(store->count({1, 0, 50, 0}), 1);
+    EXPECT_EQ(store->entry(first.id)->rank, 1);
+    EXPECT_FALSE(queue.take(std::chrono::seconds(30)));
 }
 
 }  // namespace

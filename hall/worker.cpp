@@ -1,0 +1,109 @@
+#include "hall/worker.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace hall {
+
+namespace {
+
+void removeAbandoned(const std::filesystem::path& temp) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(temp, error)) {
+        if (entry.path().filename().string().rfind("varmix-hall-server-", 0) != 0) continue;
+        const int fd = ::open((entry.path() / "lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) std::filesystem::remove_all(entry.path(), error);
+        ::close(fd);
+    }
+}
+
+// Sleeps `wait`, or less when `stop` is set meanwhile.
+void pause(std::chrono::milliseconds wait, const std::atomic<bool>& stop) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (!stop && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+void work(Queue& queue, const WorkerOptions& options, const std::atomic<bool>& stop, const std::string& program,
+          const std::string& scratch) {
+    bool reported = false;  // the database's fault, said once until it passes
+    while (!stop) {
+        std::optional<Job> job;
+        try {
+            job = queue.take(options.lease);
+            reported = false;
+        } catch (const std::exception& e) {
+            if (!reported) std::fprintf(stderr, "varmix-hall: worker: %s\n", e.what());
+            reported = true;
+            pause(std::chrono::seconds(1), stop);
+            continue;
+        }
+        if (!job) {
+            pause(options.idle, stop);
+            continue;
+        }
+        Verification v;
+        try {
+            v = verifyInChild(program, scratch, job->recording, Limits{}, replaySeconds);
+        } catch (const std::exception& e) {
+            // Left to its lease: another worker, or this one, tries again.
+            std::fprintf(stderr, "varmix-hall: cannot verify %s: %s\n", job->sha256.c_str(), e.what());
+            pause(std::chrono::seconds(1), stop);
+            continue;
+        }
+        v.version = VARMIX_VERSION;
+        // The verdict is stored once: a worker that lost its lease stores
+        // nothing, and a fault of the database leaves the job to its lease.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            try {
+                const bool stored = queue.finish(*job, v);
+                std::fprintf(stderr, "varmix-hall: %s %s (submission %lld): %s\n",
+                             stored ? "verified" : "lost the lease of", job->sha256.c_str(),
+                             static_cast<long long>(job->id), v.verdict.c_str());
+                break;
+            } catch (const StoreUnwritable& e) {
+                std::fprintf(stderr, "varmix-hall: worker: %s\n", e.what());
+                pause(std::chrono::seconds(1), stop);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+ScratchRoot::ScratchRoot() {
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    removeAbandoned(temp);
+    std::string pattern = (temp / "varmix-hall-server-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error(std::string("cannot make a folder to replay in: ") + std::strerror(errno));
+    path_ = pattern;
+    lock_ = ::open((path_ + "/lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0) throw std::runtime_error("cannot lock " + path_);
+}
+
+ScratchRoot::~ScratchRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+    ::close(lock_);
+}
+
+void runWorkers(Queue& queue, const WorkerOptions& options, const std::atomic<bool>& stop) {
+    const std::string program = ownExecutable();
+    const ScratchRoot scratch;
+    std::vector<std::thread> workers;
+    for (int i = 0; i < std::max(1, options.jobs); ++i)
+        workers.emplace_back([&] { work(queue, options, stop, program, scratch.path()); });
+    for (std::thread& t : workers) t.join();
+}
+
+}  // namespace hall
