@@ -3,8 +3,14 @@
 //   - the web folder's size gzipped, without the console font (goal: under 400 KB);
 //   - the time from starting to load the page to the first drawn title (goal: under 500 ms);
 //   - the browser's CPU while the game's options menu waits (goal: as low as the
-//     terminal front-end's, printed beside it by make bench).
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+//     terminal front-end's, printed beside it by make bench);
+//   - with a maker of recordings given (node web_bench.mjs MAKER): the time from
+//     opening a 15-minute game's recording to its first drawn frame (goal: under
+//     300 ms), and the browser's CPU while it plays at 1x beside its CPU while
+//     the page's own game plays (goal: no more).
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
@@ -76,7 +82,8 @@ async function timeToTitle(browser, url) {
   return times;
 }
 
-async function cpuInOptionsMenu(browser, url, server) {
+// The game's page opened and taken to its options menu.
+async function optionsMenu(browser, url) {
   const page = await browser.newPage();
   await page.goto(`${url}index.html`);
   await page.waitForFunction(() => varmixPage.firstDrawAt !== null);
@@ -84,14 +91,75 @@ async function cpuInOptionsMenu(browser, url, server) {
   await page.keyboard.press('Space');
   await page.waitForTimeout(500);
   await page.keyboard.press('Space');
+  return page;
+}
+
+async function cpuInOptionsMenu(browser, url, server) {
+  const page = await optionsMenu(browser, url);
   await page.waitForTimeout(2000);  // the menu drawn and the audio output gone quiet
+  const cpu = await browserCpuOver(server, menuSeconds);
+  await page.close();
+  return cpu;
+}
+
+const playSeconds = 10;
+
+async function browserCpuOver(server, seconds) {
   const browserCpu = () => treeCpuSeconds(process.pid, [server.pid]);
   const before = browserCpu();
   const started = Date.now();
-  await new Promise((done) => setTimeout(done, menuSeconds * 1000));
-  const used = browserCpu() - before;
+  await new Promise((done) => setTimeout(done, seconds * 1000));
+  return (100 * (browserCpu() - before)) / ((Date.now() - started) / 1000);
+}
+
+// A 15-minute game's recording opened in the page: when its first frame is
+// drawn, and the CPU while it plays at real speed.
+async function watching(browser, url, server, recording) {
+  const bytes = readFileSync(recording);
+  const times = [];
+  let cpu = 0;
+  for (let i = 0; i < loads; ++i) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.route('**/bench/long.varrec', (route) => route.fulfill({ body: bytes }));
+    await page.goto(`${url}index.html?replay=bench/long.varrec`);
+    await page.waitForFunction(() => varmixPage.firstDrawAt !== null);
+    times.push(await page.evaluate(() => varmixPage.firstDrawAt));
+    if (i === loads - 1) {
+      await page.waitForFunction(() => Module._varmixWatchSeconds() > 3);  // into the game
+      cpu = await browserCpuOver(server, playSeconds);
+    }
+    await context.close();
+  }
+  return { times, cpu };
+}
+
+// The page's own game playing, untouched, for as long.
+async function cpuPlaying(browser, url, server) {
+  const page = await optionsMenu(browser, url);
+  await page.waitForTimeout(1000);
+  const box = await page.locator('#screen').boundingBox();
+  await page.mouse.click(box.x + (28.5 * box.width) / 80, box.y + (18.5 * box.height) / 25);  // PLAY VARMIX
+  await page.waitForTimeout(1000);
+  const cpu = await browserCpuOver(server, playSeconds);
   await page.close();
-  return (100 * used) / ((Date.now() - started) / 1000);
+  return cpu;
+}
+
+async function watchBench(browser, url, server, maker) {
+  const folder = mkdtempSync(join(tmpdir(), 'varmix-web-bench-'));
+  try {
+    const made = spawnSync(maker, [folder, '0'], { encoding: 'utf8' });
+    if (made.status !== 0) throw new Error(`${maker}: ${made.stderr}`);
+    const { times, cpu } = await watching(browser, url, server, join(folder, 'long.varrec'));
+    console.log(`web: open to first frame of a 15-minute recording  median ${median(times).toFixed(0)} ms of ${loads},` +
+                ` ${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)} ms   (goal: under 300 ms)`);
+    const playing = await cpuPlaying(browser, url, server);
+    console.log(`web: browser CPU watching at 1x  ${cpu.toFixed(2)} % of one core over ${playSeconds} s;` +
+                ` playing ${playing.toFixed(2)} %   (goal: no more than playing)`);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 async function main() {
@@ -112,6 +180,7 @@ async function main() {
     const cpu = await cpuInOptionsMenu(browser, url, server);
     console.log(`web: browser CPU in the options menu  ${cpu.toFixed(2)} % of one core over ${menuSeconds} s` +
                 '   (goal: as low as the terminal front-end\'s)');
+    if (process.argv[2]) await watchBench(browser, url, server, process.argv[2]);
   } finally {
     await browser.close();
     server.kill();

@@ -2,8 +2,9 @@
 // front-end and prints the final screen, the tone log and the exit status;
 // with --record, records that run as the programs record theirs, so tests make
 // valid recordings in milliseconds; with --replay, plays a recording as fast
-// as the machine goes and prints the same, with the score and the data files
-// as the replay left them.
+// as the machine goes and prints the same, with the score, the mouse cursor
+// where the program last showed it, and the data files as the replay left
+// them.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -79,6 +80,8 @@ int replay(const char* path) {
     if (result.verdict != record::Verdict::whole) std::printf("stopped: %s\n", result.text().c_str());
     if (result.programStatus) std::printf("exit status: %d\n", *result.programStatus);
     if (result.score) std::printf("score: %lld\n", static_cast<long long>(*result.score));
+    if (const auto cursor = display.mouseCursor())
+        std::printf("mouse cursor: row %d column %d\n", cursor->row, cursor->column);
     for (const record::DataFileAtStart& file : result.files)
         std::printf("file %s %s\n", file.name.c_str(), file.present ? quoted(file.bytes).c_str() : "absent");
     std::fflush(stdout);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/record/deflate_tables.h"
+
 namespace record {
 
 namespace {
@@ -13,19 +15,11 @@ constexpr int hashBits = 15;
 constexpr int minMatch = 3;
 constexpr int maxMatch = 258;
 constexpr int chainLimit = 64;  // candidates tried for each position
-constexpr int endOfBlock = 256;
-
-// The length codes 257 to 285 and the distance codes 0 to 29: their first
-// value and the count of extra bits that follow.
-constexpr std::array<int, 29> lengthBase{3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                         31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<int, 29> lengthExtra{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                          2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<int, 30> distanceBase{1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
-                                           33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
-                                           1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<int, 30> distanceExtra{0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                            6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+using deflate::distanceBase;
+using deflate::distanceExtra;
+using deflate::endOfBlock;
+using deflate::lengthBase;
+using deflate::lengthExtra;
 
 std::uint32_t reversed(std::uint32_t code, int length) {
     std::uint32_t out = 0;

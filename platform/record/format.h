@@ -18,6 +18,7 @@
 #include "platform/frontend.h"
 #include "platform/presented.h"
 #include "platform/record/compressor.h"
+#include "platform/record/inflater.h"
 #include "platform/record/verdict.h"
 
 namespace record {
@@ -128,8 +129,11 @@ public:
     // `refusal`, when it is not a recording, of a newer format, or damaged or
     // cut before the end of the header. The stream is inflated only as the
     // entries are read, a little at a time.
-    static std::optional<Reader> parse(std::string bytes, Outcome& refusal);
-    static std::optional<Reader> load(const std::string& path, Outcome& refusal);
+    // The stream is read with `inflater`, the build's own unless given.
+    static std::optional<Reader> parse(std::string bytes, Outcome& refusal,
+                                       std::unique_ptr<Inflater> inflater = makeInflater());
+    static std::optional<Reader> load(const std::string& path, Outcome& refusal,
+                                      std::unique_ptr<Inflater> inflater = makeInflater());
     Reader(Reader&&) noexcept;
     Reader& operator=(Reader&&) noexcept;
     ~Reader();

@@ -1,8 +1,6 @@
 // The recording file's reader: the zlib stream inflated as the entries are
 // read, a little at a time, so that what it holds never grows with the file;
 // the header and every entry checked as they are read.
-#include <zlib.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -35,18 +33,16 @@ constexpr std::uint64_t workAtStart = 100'000;
 constexpr std::uint64_t workPerSecond = 2'000;
 }  // namespace
 
-// The zlib stream and where its bytes come from: the file, or bytes given.
+// The stream's inflater and where its bytes come from: the file, or bytes given.
 struct Reader::Stream {
-    z_stream z{};
-    bool started = false;
+    std::unique_ptr<Inflater> inflater;
     std::ifstream file;
     std::string given;  // the whole recording, when given as bytes
     std::size_t givenAt = 0;
     char in[chunkBytes];
+    const char* next = in;
+    std::size_t left = 0;  // bytes at `next` not inflated yet
 
-    ~Stream() {
-        if (started) inflateEnd(&z);
-    }
     // Copies up to `size` bytes of the recording to `into`; 0 at its end.
     std::size_t read(char* into, std::size_t size) {
         if (!file.is_open()) {
@@ -58,14 +54,13 @@ struct Reader::Stream {
         file.read(into, static_cast<std::streamsize>(size));
         return static_cast<std::size_t>(file.gcount());
     }
-    // Gives zlib more of the recording once it has used what it had; false at
-    // the recording's end.
+    // Gives the inflater more of the recording once it has used what it had;
+    // false at the recording's end.
     bool feed() {
-        if (z.avail_in > 0) return true;
-        const std::size_t n = read(in, sizeof in);
-        z.next_in = reinterpret_cast<Bytef*>(in);
-        z.avail_in = static_cast<uInt>(n);
-        return n > 0;
+        if (left > 0) return true;
+        left = read(in, sizeof in);
+        next = in;
+        return left > 0;
     }
 };
 
@@ -74,9 +69,10 @@ Reader::Reader(Reader&&) noexcept = default;
 Reader& Reader::operator=(Reader&&) noexcept = default;
 Reader::~Reader() = default;
 
-std::optional<Reader> Reader::load(const std::string& path, Outcome& refusal) {
+std::optional<Reader> Reader::load(const std::string& path, Outcome& refusal, std::unique_ptr<Inflater> inflater) {
     Reader reader;
     reader.stream_ = std::make_unique<Stream>();
+    reader.stream_->inflater = std::move(inflater);
     reader.stream_->file.open(path, std::ios::binary);
     if (!reader.stream_->file) {
         refusal = {Verdict::cannotReplay, std::nullopt, "cannot read " + path + ": " + std::strerror(errno)};
@@ -86,9 +82,10 @@ std::optional<Reader> Reader::load(const std::string& path, Outcome& refusal) {
     return reader;
 }
 
-std::optional<Reader> Reader::parse(std::string bytes, Outcome& refusal) {
+std::optional<Reader> Reader::parse(std::string bytes, Outcome& refusal, std::unique_ptr<Inflater> inflater) {
     Reader reader;
     reader.stream_ = std::make_unique<Stream>();
+    reader.stream_->inflater = std::move(inflater);
     reader.stream_->given = std::move(bytes);
     if (!reader.start(refusal)) return std::nullopt;
     return reader;
@@ -108,11 +105,10 @@ bool Reader::start(Outcome& refusal) {
         refusal = {Verdict::newerFormat, std::nullopt, std::to_string(version_)};
         return false;
     }
-    if (inflateInit(&stream_->z) != Z_OK) {
+    if (!stream_->inflater) {
         refusal = {Verdict::cannotReplay, std::nullopt, "cannot start inflating"};
         return false;
     }
-    stream_->started = true;
 
     Header& h = header_;
     std::uint64_t year = 0, month = 0, day = 0, since = 0, count = 0;
@@ -151,28 +147,27 @@ bool Reader::more(std::size_t need) {
             data_.erase(0, at_);
             at_ = 0;
         }
-        z_stream& z = stream_->z;
         if (!stream_->feed()) {
             starved_ = true;  // the file ends inside the stream: it was cut
             return false;
         }
         char out[chunkBytes];
-        z.next_out = reinterpret_cast<Bytef*>(out);
-        z.avail_out = sizeof out;
-        const uInt before = z.avail_in;
-        const int result = inflate(&z, Z_NO_FLUSH);
-        const std::size_t made = sizeof out - z.avail_out;
+        char* end = out;
+        std::size_t room = sizeof out;
+        const std::size_t before = stream_->left;
+        const Inflater::Result result = stream_->inflater->inflate(stream_->next, stream_->left, end, room);
+        const std::size_t made = sizeof out - room;
         data_.append(out, made);
         inflated_ += made;
-        if (result == Z_STREAM_END) {
+        if (result == Inflater::Result::end) {
             complete_ = true;
         } else if (inflated_ > inflatedLimit) {
             broken_ = true;
             brokenBecause_ = "it holds more than a run makes";
-        } else if (result == Z_DATA_ERROR && z.msg != nullptr && std::strcmp(z.msg, "incorrect data check") == 0) {
+        } else if (result == Inflater::Result::wrongCheck) {
             broken_ = true;
             brokenBecause_ = "its checksum is wrong";
-        } else if ((result != Z_OK && result != Z_BUF_ERROR) || (made == 0 && z.avail_in == before)) {
+        } else if (result == Inflater::Result::broken || (made == 0 && stream_->left == before)) {
             broken_ = true;
             brokenBecause_ = "its data cannot be read";
         }

@@ -18,6 +18,7 @@
 #include "platform/web/keymap.h"
 #include "platform/web/web_recording.h"
 #include "platform/web/web_sound.h"
+#include "platform/web/web_watch.h"
 
 namespace {
 
@@ -176,12 +177,22 @@ std::optional<window::ConsoleFont> loadFont(std::string& problem) {
 }  // namespace
 
 int runInBrowser(const Program& program) {
+    // The browser's C library starts with a umask of 0777, which leaves the
+    // files the program makes (a replay's data files among them) without
+    // any permission at all: the usual one instead.
+    ::umask(022);
     jsProgram(program.usesMouse ? 1 : 0);
     std::string problem;
     std::optional<window::ConsoleFont> font = loadFont(problem);
     if (!font) {
         jsEnded(1, problem.c_str());
         return 1;
+    }
+    if (watching()) {
+        WebFrontEnd frontEnd(std::move(*font));
+        WebSpeaker speaker;
+        watchRecording(program, frontEnd, speaker);
+        return 0;
     }
     provideDefaults();
     if (::chdir(boundary::path::data) != 0) {

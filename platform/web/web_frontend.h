@@ -42,7 +42,8 @@ private:
 inline constexpr const char* defaultsFolder = "/defaults";
 
 // Runs `program` on the page, recorded (web_recording.h), and tells the page
-// how it ended; returns the exit status.
+// how it ended; returns the exit status. A page opened to watch a recording
+// replays it instead (web_watch.h).
 int runInBrowser(const Program& program);
 
 }  // namespace web

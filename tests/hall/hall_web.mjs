@@ -2,7 +2,8 @@
 // the game's pages under /play/: the board reads without JavaScript, shows a
 // name with markup as text, breaks none of its own Content-Security-Policy,
 // and its Watch link opens the game's page on the hall's origin, where the
-// page starts under the policy the hall sends for it.
+// page starts under the policy the hall sends for it and plays the game to
+// its end.
 //
 //   node hall_web.mjs VARMIX_HALL HALL_RECORDINGS
 import { execFileSync } from 'node:child_process';
@@ -86,6 +87,13 @@ async function main() {
     const started = await page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun === true,
       null, { timeout: 20000 }).then(() => true, () => false);
     check(started, 'the game\'s page starts under the hall\'s policy');
+    // The page plays the game from the board to its end, with the hall's score.
+    await page.locator('#watch-bar [data-rate="8"]').click();
+    const verdict = page.locator('#replay-verdict');
+    await page.waitForFunction(() => !['loading', 'running', undefined].includes(
+      document.getElementById('replay-verdict').dataset.verdict), null, { timeout: 60000 }).catch(() => {});
+    const [kind, said] = [await verdict.getAttribute('data-verdict'), await verdict.textContent()];
+    check(kind === 'whole' && said.endsWith(`; score ${entry.score}.`), `the page watched it to ${kind}: ${said}`);
     check(violations.length === 0, `no policy violations: ${violations.join(' | ')}`);
     check(errors.length === 0, `no page errors: ${errors.join(' | ')}`);
     if (failures.length > 0) return 1;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "platform/datafile.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/scenario.h"
+#include "platform/record/builtin_inflate.h"
 #include "platform/record/command_line.h"
 #include "platform/record/replayer.h"
 #include "state/gamestate.h"
@@ -139,6 +141,22 @@ std::string fileText(const std::string& path) {
     text << file.rdbuf();
     return text.str();
 }
+
+// What a reader with `inflater` makes of a recording: every entry, then how it
+// ended; or why it refused the file.
+std::string readThrough(const std::string& bytes, std::unique_ptr<record::Inflater> inflater) {
+    record::Outcome refusal;
+    auto reader = record::Reader::parse(bytes, refusal, std::move(inflater));
+    if (!reader) return "refused: " + refusal.text();
+    std::ostringstream seen;
+    while (auto e = reader->next())
+        seen << static_cast<int>(e->kind) << ' ' << e->time << ' ' << e->events.size() << ' ' << e->check << ' '
+             << e->value << '\n';
+    seen << (reader->ending() ? reader->ending()->text() : "whole");
+    return seen.str();
+}
+
+std::string lastLine(const std::string& text) { return text.substr(text.rfind('\n') + 1); }
 }  // namespace
 
 TEST(Replay, AWholeGamePlaysAgainToTheSameEndInAFolderOfItsOwn) {
@@ -452,4 +470,58 @@ TEST(KeptRecordings, AreNamedByDateAndScoreAndNeverReplaced) {
         EXPECT_EQ(name.find("unfinished"), std::string::npos) << name;
         EXPECT_EQ(name.substr(name.size() - 7), ".varrec") << name;
     }
+}
+
+// The web page reads recordings with its own inflater: every recording, whole,
+// cut anywhere, with a byte changed anywhere, or inflating past what a run
+// makes, reads entry for entry to the same verdict as with zlib.
+TEST(Replay, ThePagesInflaterReadsEveryRecordingAsZlibDoes) {
+    Seen recorded;
+    TempFolder folder;
+    const std::string bytes = recordAWholeGame(folder, recorded);
+    std::vector<std::pair<std::string, std::string>> cases{{"whole", bytes}};
+    const std::size_t step = bytes.size() / 97 + 1;
+    // Every byte of the signature and the header, then bytes all through.
+    for (std::size_t at = 0; at < bytes.size(); at += at < 64 ? 1 : step) {
+        cases.emplace_back("cut at " + std::to_string(at), bytes.substr(0, at));
+        std::string changed = bytes;
+        changed[at] = static_cast<char>(changed[at] ^ (1 << (at % 8)));
+        cases.emplace_back("byte " + std::to_string(at) + " changed", changed);
+    }
+    // Input of thousands of keys a second, a day apart: more data than a run makes.
+    record::Header header{"varguide", "1.0", {2026, 12, 17, 0}, {}};
+    {
+        std::string problem;
+        auto writer = record::Writer::create("bomb.varrec", true, header, problem);
+        ASSERT_TRUE(writer) << problem;
+        record::Entry keys;
+        keys.kind = record::Entry::Kind::input;
+        keys.events.assign(4096, platform::InputEvent{});
+        record::Entry now;
+        for (int i = 0; i < 1000; ++i) {
+            now.time = i * platform::microsPerDay;
+            writer->add(now);
+            writer->add(keys);
+        }
+        ASSERT_EQ(writer->finish(), "");
+    }
+    cases.emplace_back("a bomb", folder.read("bomb.varrec"));
+
+    std::vector<std::string> endings;
+    for (const auto& [name, file] : cases) {
+        const std::string byZlib = readThrough(file, record::makeInflater());
+        ASSERT_EQ(readThrough(file, std::make_unique<record::BuiltinInflate>()), byZlib) << name;
+        const std::string ending = lastLine(byZlib);
+        endings.push_back(ending);
+        if (name == "whole") {
+            EXPECT_EQ(ending, "whole");
+        } else if (name == "a bomb") {
+            EXPECT_EQ(ending.substr(ending.find(':')), ": it holds more than a run makes");
+        }
+    }
+    for (const char* expected : {"the recording is cut short at ", "the recording is damaged at ",
+                                 "refused: not a VARMIX recording", "refused: a damaged recording"})
+        EXPECT_TRUE(std::any_of(endings.begin(), endings.end(), [&](const std::string& e) {
+            return e.starts_with(expected);
+        })) << expected;
 }

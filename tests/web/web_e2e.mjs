@@ -3,21 +3,24 @@
 // what `make serve-web` runs). Chosen cells of the canvas are checked pixel
 // by pixel against the console font's glyphs and the PC palette.
 //
-//   node web_e2e.mjs SCENARIO SHOTS_FOLDER VARSCRIPT
+//   node web_e2e.mjs SCENARIO SHOTS_FOLDER VARSCRIPT [RECORDINGS_MAKER]
 //
 // Recordings downloaded from the pages are checked with the native
-// VARSCRIPT --replay. The hall scenario runs against the hall of fame
-// named by VARMIX_HALL (the varmix-hall program).
+// VARSCRIPT --replay; the pages watch recordings RECORDINGS_MAKER makes. The
+// hall scenario runs against the hall of fame named by VARMIX_HALL (the
+// varmix-hall program).
 //
 // Exit status 0 passed, 1 failed, 77 skipped (no browser; never under CI).
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { gunzipSync } from 'node:zlib';
 
 import { launchBrowser, loadChromium, startHall, startServer, webFolderProblem } from './browser.mjs';
 
+const testFolder = dirname(fileURLToPath(import.meta.url));
 const fontPath = '/usr/share/consolefonts/default8x16.psf.gz';
 const skipped = 77;
 
@@ -53,7 +56,22 @@ function computerCells() {
 function readGlyphs() {
   const bytes = gunzipSync(readFileSync(fontPath));
   if (bytes[0] !== 0x36 || bytes[1] !== 0x04 || bytes[3] !== 16) throw new Failure(`${fontPath} is not an 8 x 16 PSF1 font`);
-  return Array.from({ length: 256 }, (_, code) => Array.from(bytes.subarray(4 + code * 16, 4 + code * 16 + 16)));
+  const glyphs = Array.from({ length: 256 }, (_, code) => Array.from(bytes.subarray(4 + code * 16, 4 + code * 16 + 16)));
+  // The font's own table of the characters each glyph shows (u16 each,
+  // 0xFFFF ends a glyph's list, 0xFFFE starts its sequences): how a screen
+  // printed as text is read back into glyphs.
+  glyphs.codeOf = new Map();
+  let at = 4 + 256 * 16;
+  for (let code = 0; code < 256 && at + 1 < bytes.length; ++code) {
+    let sequences = false;
+    for (let u = bytes.readUInt16LE(at); u !== 0xffff && at + 1 < bytes.length; u = bytes.readUInt16LE(at)) {
+      at += 2;
+      if (u === 0xfffe) sequences = true;
+      if (!sequences && !glyphs.codeOf.has(String.fromCodePoint(u))) glyphs.codeOf.set(String.fromCodePoint(u), code);
+    }
+    at += 2;
+  }
+  return glyphs;
 }
 
 class Session {
@@ -292,7 +310,7 @@ function replayed(varscript, recording) {
   for (const line of (run.stdout.split('\ntones:\n')[1] || '').split('\n')) {
     const file = line.match(/^file (\S+) (.*)$/);
     if (file) facts[`file ${file[1]}`] = file[2];
-    const fact = line.match(/^(time|stopped|exit status|score): (.*)$/);
+    const fact = line.match(/^(time|stopped|exit status|score|mouse cursor): (.*)$/);
     if (fact) facts[fact[1]] = fact[2];
   }
   console.log(`replayed ${recording}: ${JSON.stringify(facts)}`);
@@ -359,6 +377,86 @@ async function quitToTheEnd(s) {
   await s.expect('the-end', [...computerCells(), ...text(7, 32, '   T H E   E N D   ', 15, 4)], 20000);
   await s.key('Space');
   await s.expectEnded('ended', 'The game has ended.');
+}
+
+// The last screen varscript --replay printed, every cell read back through
+// the font into its glyph, in its colours unless it blinks (a blinking
+// cell's glyph comes and goes), but for the cell under the mouse cursor,
+// which the page draws as the cursor; fails naming the first cells the page
+// shows otherwise.
+async function expectLastScreen(s, replay) {
+  if (replay.rows.length !== 25) throw new Failure(`the replay printed ${replay.rows.length} rows of its screen`);
+  const [, cursorRow, cursorColumn] = (replay.facts['mouse cursor'] || '').match(/^row (\d+) column (\d+)$/) || [];
+  const underCursor = (row, column) => row === Number(cursorRow) && column === Number(cursorColumn);
+  const cells = replay.rows.flatMap((row, r) => [...row].map((c, i) => {
+    const code = s.glyphs.codeOf.get(c);
+    if (code === undefined) throw new Failure(`the font shows no ${JSON.stringify(c)} (row ${r + 1} column ${i + 1})`);
+    const colour = (replay.colours[r + 1] || [])[i + 1];
+    return { row: r + 1, column: i + 1, code, fore: colour ? colour.fore : undefined, back: colour ? colour.back : undefined };
+  })).filter((cell) => !underCursor(cell.row, cell.column));
+  const wrong = await s.wrongCells(cells);
+  if (wrong.length > 0) throw new Failure(`the replay's last screen differs from the page's: ${wrong.slice(0, 4).join('; ')}`);
+}
+
+// What the page's IndexedDB holds: every database, store, key and value.
+function storageContents(page) {
+  return page.evaluate(async () => {
+    const plain = (value) => {
+      if (value instanceof Uint8Array || value instanceof Int8Array) return Array.from(value);
+      if (value instanceof Date) return value.getTime();
+      if (value && typeof value === 'object') return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, plain(v)]));
+      return value;
+    };
+    const asked = (request) => new Promise((done, fail) => {
+      request.onsuccess = () => done(request.result);
+      request.onerror = () => fail(request.error);
+    });
+    const out = {};
+    for (const { name } of await indexedDB.databases()) {
+      const db = await asked(indexedDB.open(name));
+      for (const store of db.objectStoreNames) {
+        const objects = db.transaction(store).objectStore(store);
+        const [keys, values] = [await asked(objects.getAllKeys()), await asked(objects.getAll())];
+        out[`${name}/${store}`] = keys.map((key, i) => [key, plain(values[i])]);
+      }
+      db.close();
+    }
+    return JSON.stringify(out);
+  });
+}
+
+// Recordings made natively on the headless front-end (the hall's tests'
+// maker): a one-minute game with zaps, and a run of the guide.
+function recordNatively(s) {
+  const folder = join(s.shots, `${s.name}-recordings`);
+  rmSync(folder, { recursive: true, force: true });
+  const run = spawnSync(s.recorder, [folder, '1'], { encoding: 'utf8', timeout: 60000 });
+  if (run.status !== 0) throw new Failure(`${s.recorder}: status ${run.status} ${run.error || ''} ${run.stderr}`);
+  return { game: join(folder, 'game-1.varrec'), guide: join(folder, 'guide.varrec') };
+}
+
+// Opens `page` to watch the recording `bytes`, served from this site, and
+// waits for its verdict; returns the verdict's kind and line.
+async function watchFrom(s, page, bytes, rate) {
+  const name = `recordings/${s.name}-${++s.step}.varrec`;
+  await s.page.route(`**/${name}`, (route) => route.fulfill({ body: bytes, contentType: 'application/octet-stream' }));
+  await s.open(`${page}?replay=${encodeURIComponent(name)}`);
+  if (rate) await s.page.locator(`#watch-bar [data-rate="${rate}"]`).click();
+  return verdictShown(s);
+}
+
+async function verdictShown(s) {
+  const line = s.page.locator('#replay-verdict');
+  await s.page.waitForFunction(() => {
+    const shown = document.getElementById('replay-verdict');
+    return shown && !shown.hidden && !['loading', 'running'].includes(shown.dataset.verdict);
+  }, undefined, { timeout: 60000 });
+  return { kind: await line.getAttribute('data-verdict'), text: await line.textContent() };
+}
+
+// The page's line for a verdict: varscript's, as a sentence.
+function sentence(line) {
+  return `${line.charAt(0).toUpperCase()}${line.slice(1)}`;
 }
 
 const scenarios = {
@@ -464,16 +562,7 @@ const scenarios = {
     }
     if (replay.status !== 0 || 'stopped' in replay.facts) throw new Failure(`the replay stopped: ${replay.facts.stopped} ${replay.stderr}`);
     // The replay's last screen is the one the page shows under its overlay.
-    if (replay.rows.length !== 25) throw new Failure(`the replay printed ${replay.rows.length} rows of its screen`);
-    // Its ASCII cells, in their colours unless they blink (a blinking cell's
-    // glyph comes and goes).
-    const lastScreen = replay.rows.flatMap((row, r) => [...row].flatMap((c, i) => {
-      if (c < ' ' || c > '~') return [];
-      const colour = (replay.colours[r + 1] || [])[i + 1];
-      return colour ? text(r + 1, i + 1, c, colour.fore, colour.back) : text(r + 1, i + 1, c);
-    }));
-    const wrong = await s.wrongCells(lastScreen);
-    if (wrong.length > 0) throw new Failure(`the replay's last screen differs from the page's: ${wrong.slice(0, 4).join('; ')}`);
+    await expectLastScreen(s, replay);
     s.checkErrors();
   },
 
@@ -600,6 +689,60 @@ const scenarios = {
     s.checkErrors();
   },
 
+  // A game recorded natively, watched in the page at 8x: the page ends on
+  // the last screen varscript --replay prints, names the same score, and
+  // leaves the browser's storage as it was. Damaged, cut and foreign files
+  // are told apart, never shown as success; a guide's recording opened from
+  // a file in the game's page plays as the guide.
+  async watch(s) {
+    const { game, guide } = recordNatively(s);
+    const replay = replayed(s.varscript, game);
+    if (replay.status !== 0 || !replay.facts.score) throw new Failure(`the native recording replays as ${JSON.stringify(replay.facts)}`);
+    await s.open('index.html');
+    await s.expect('title', titleCells);
+    await s.writeDataFile('TOPSCORE.DAT', '7000,0,0,0,0,0,0,0,0,0\r\n');
+    const stored = await storageContents(s.page);
+    const bytes = readFileSync(game);
+    const watched = await watchFrom(s, 'index.html', bytes, 8);
+    await s.expect('watched-to-the-end', []);
+    if (watched.kind !== 'whole' || !watched.text.endsWith(`; score ${replay.facts.score}.`))
+      throw new Failure(`the page's verdict is ${watched.kind}: ${watched.text}; varscript's score ${replay.facts.score}`);
+    await expectLastScreen(s, replay);
+    if (await storageContents(s.page) !== stored) throw new Failure('watching changed the browser\'s storage');
+    if (await s.page.evaluate(() => typeof Module.FS.analyzePath('/data').object?.mount?.type?.syncfs === 'function'))
+      throw new Failure('the page watching mounted the browser\'s storage');
+
+    // Each broken file shows the verdict varscript gives it; one that
+    // replays in part stops on the screen varscript stops on.
+    const changed = Buffer.from(bytes);
+    changed[Math.floor(changed.length / 2)] ^= 0x20;
+    const broken = { 'one-byte-changed': changed, 'cut-in-half': bytes.subarray(0, bytes.length >> 1),
+      'not-a-recording': Buffer.from('VARMIX high scores\n1. 1000000\n') };
+    for (const [what, file] of Object.entries(broken)) {
+      const path = join(s.shots, `watch-${what}.varrec`);
+      writeFileSync(path, file);
+      const native = replayed(s.varscript, path);
+      const line = native.facts.stopped || native.stderr.trim().replace(/^varscript: [^:]*: /, '');
+      const shown = await watchFrom(s, 'index.html', file, 8);
+      await s.expect(`watched-${what}`, []);
+      if (shown.kind === 'whole' || native.status === 0 || shown.text !== `${sentence(line)}.`)
+        throw new Failure(`${what}: the page says ${shown.kind}: ${shown.text}; varscript says ${native.status}: ${line}`);
+      if (what !== 'not-a-recording') await expectLastScreen(s, native);
+    }
+
+    // The guide's recording, opened from a file in the game's page.
+    await s.open('index.html');
+    await s.expect('title-again', titleCells);
+    await s.page.locator('#watch-file').setInputFiles(guide);
+    await s.page.waitForURL(/guide\.html\?watch=file$/);
+    await s.page.locator('#watch-bar [data-rate="8"]').click();
+    const read = await verdictShown(s);
+    await s.expect('watched-guide', []);
+    if (read.kind !== 'whole' || await s.page.title() !== 'VARMIX guide') throw new Failure(`the guide's recording: ${read.kind}: ${read.text}`);
+    await expectLastScreen(s, replayed(s.varscript, guide));
+    s.checkErrors();
+  },
+
   // Sound: silent until the first gesture; after a click the audio output
   // runs and what the synthesiser renders is not silence.
   async sound(s) {
@@ -621,7 +764,7 @@ const scenarios = {
 };
 
 async function main() {
-  const [scenario, shots, varscript] = process.argv.slice(2);
+  const [scenario, shots, varscript, recorder] = process.argv.slice(2);
   if (!scenarios[scenario] || !shots || !varscript) {
     console.error(`usage: web_e2e.mjs {${Object.keys(scenarios).join('|')}} SHOTS_FOLDER VARSCRIPT`);
     return 2;
@@ -650,7 +793,9 @@ async function main() {
   try {
     const context = await browser.newContext({ viewport: { width: 1360, height: 960 } });
     const page = await context.newPage();
-    await scenarios[scenario](new Session(page, url, shots, scenario, glyphs, varscript));
+    const session = new Session(page, url, shots, scenario, glyphs, varscript);
+    session.recorder = recorder;
+    await scenarios[scenario](session);
     console.log('passed');
     return 0;
   } catch (error) {

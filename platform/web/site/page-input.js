@@ -12,8 +12,10 @@ const varmixInput = (() => {
   // ---- The queue.
   const queue = [];
   let wake = null;
+  let watching = false;  // a recording plays (watch.js): the program takes no input
 
   function push(event) {
+    if (watching) return;
     queue.push(event);
     if (wake) wake();
   }
@@ -89,6 +91,7 @@ const varmixInput = (() => {
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
   canvas.addEventListener('pointerdown', (event) => {
     varmixSound.start();
+    if (watching) return;
     event.preventDefault();
     const cell = cellOf(event);
     if (event.pointerType === 'touch') {
@@ -144,6 +147,7 @@ const varmixInput = (() => {
   window.addEventListener('keydown', (event) => {
     if (event.target instanceof HTMLButtonElement && (event.key === 'Enter' || event.key === ' ')) return;
     varmixSound.start();
+    if (watching) return;
     if (event.isComposing || event.key === 'Unidentified' || event.key === 'Process') return;
     if (event.altKey && !event.ctrlKey && event.key === 'Enter') {
       event.preventDefault();
@@ -186,5 +190,7 @@ const varmixInput = (() => {
     describeProgram(description) { usesMouse = description.usesMouse; },
     // Ends the program's sleep now.
     wake() { if (wake) wake(); },
+    // Watching a recording: the page's keys and mouse stay the page's.
+    watch() { watching = true; },
   };
 })();
