@@ -7,9 +7,14 @@
   - the 99th percentile of the time to answer / and /api/games with 100,000
     entries on the board (goals: 50 ms and 20 ms);
   - the database's bytes per entry, beside the recording's own bytes (goal:
-    at most 1 KB more than the recording).
+    at most 1 KB more than the recording);
+  - on PostgreSQL (in a throwaway cluster; about four minutes more):
+    verified submissions a second with 1, 2 and 4 workers and their ratio
+    to one; the 99th percentile of /api/games with 1,000,000 entries (goal:
+    20 ms), with the queries' plans; the database's bytes per entry.
 
     hall_bench.py BUILD_DIR"""
+import collections
 import os
 import random
 import sqlite3
@@ -55,6 +60,106 @@ def p99_ms(hall, paths, count):
             raise SystemExit(f"GET {path}: {status}")
     times.sort()
     return times[int(len(times) * 0.99)]
+
+
+def drained(cluster, db, seconds=300):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if cluster.sql(db, "SELECT COUNT(*) FROM submissions WHERE state = 'pending'") == [["0"]]:
+            return
+        time.sleep(0.1)
+    raise SystemExit("the workers did not verify every submission")
+
+
+def workers_per_second(cluster, recordings, workers, round):
+    """Verified submissions a second: uploads queued first, then `workers`
+    worker processes (one replay at a time each) started on them."""
+    db = f"workers{round}"
+    url = cluster.create(db)
+    hall = hall_e2e.Hall(url, "--rate", "100000", "--workers", "0", "--wait", "0")
+    names = [f"game-{n}.varrec" for n in range(1, 97)]
+    for name in names:
+        status, _ = hall.submit(recordings[name], "Bench", follow=False)
+        if status != 202:
+            raise SystemExit(f"upload of {name}: {status}")
+    start = time.perf_counter()
+    running = [subprocess.Popen([hall_e2e.HALL, "worker", "--db", url, "--jobs", "1"], stderr=subprocess.DEVNULL,
+                                env={"PATH": "/usr/bin:/bin", "TMPDIR": hall_e2e.WORK})
+               for _ in range(workers)]
+    drained(cluster, db)
+    elapsed = time.perf_counter() - start
+    for p in running:
+        p.terminate()
+        p.wait()
+    hall.stop()
+    states = collections.Counter(state for (state,) in cluster.sql(db, "SELECT state FROM submissions"))
+    if states["accepted"] != len(names):
+        raise SystemExit(f"not every submission was accepted: {states}")
+    # A submission's row stays once verified, its recording moved to the
+    # entry: what it costs beside the entry.
+    row, = cluster.sql(db, "SELECT AVG(pg_column_size(s.*)) FROM submissions s")[0]
+    return len(names) / elapsed, float(row)
+
+
+def postgresql(recordings):
+    import pg_cluster
+    try:
+        cluster = pg_cluster.Cluster()
+    except SystemExit:
+        print("PostgreSQL: not installed here, its figures left out")
+        return
+    with cluster:
+        hall_e2e.CLUSTER = cluster
+        # Each measured twice, in turn up and down, the better kept: the
+        # machine's other work comes and goes.
+        rates = collections.defaultdict(float)
+        for round, workers in enumerate((1, 2, 4, 4, 2, 1)):
+            rate, submission_row = workers_per_second(cluster, recordings, workers, round)
+            rates[workers] = max(rates[workers], rate)
+        for workers in (1, 2, 4):
+            print(f"PostgreSQL: {rates[workers]:.1f} verified submissions a second with {workers} worker(s)"
+                  + ("" if workers == 1 else f", {rates[workers] / rates[1]:.2f} times one"))
+        print(f"PostgreSQL: on {os.cpu_count()} cores, so more than {os.cpu_count()} workers cannot go faster here")
+
+        # A million entries, made by SQL rather than uploads, each with a
+        # 64-byte recording; the counts the board keeps made again.
+        url = cluster.create("board")
+        hall_e2e.Hall(url, "--workers", "0").stop()
+        start = time.perf_counter()
+        cluster.sql("board", "INSERT INTO entries (name, score, minutes, speed, played, sha256, run_key, length, "
+                    "verified_by, submitted) SELECT 'Player ' || n, (random() * 6000000)::bigint, "
+                    "1 + (random() * 14)::int, 1 + (random() * 14)::int, '2026-12-16 10:00:00', "
+                    "lpad(to_hex(n), 64, '0'), 'run' || lpad(to_hex(n), 61, '0'), 64, '1.0', "
+                    "'2026-12-17 12:00:00' FROM generate_series(1, 1000000) AS n")
+        cluster.sql("board", "INSERT INTO recordings (entry_id, bytes) SELECT id, decode(repeat('ab', 64), 'hex') "
+                    "FROM entries")
+        cluster.sql("board", "INSERT INTO board_counts SELECT minutes, speed, COUNT(*) FROM entries "
+                    "GROUP BY minutes, speed")
+        cluster.sql("board", "VACUUM ANALYZE")
+        print(f"PostgreSQL: a million entries made in {time.perf_counter() - start:.0f} s")
+        hall = hall_e2e.Hall(url, "--workers", "0")
+        apis = ["/api/games", "/api/games?limit=100", "/api/games?minutes=3&speed=7", "/api/games?minutes=9",
+                "/api/games?speed=2&offset=500", "/api/games?offset=5000"]
+        report("PostgreSQL: p99 of /api/games with 1,000,000 entries", p99_ms(hall, apis, 500), "ms", 20, "lower")
+        hall.stop()
+        # The hall's own queries (hall/pg_store.cpp).
+        columns = "id, name, score, minutes, speed, played, sha256, length, verified_by, submitted"
+        for what, sql in [
+                ("the board", f"SELECT {columns} FROM entries WHERE on_board = 1 ORDER BY score DESC, id "
+                              "LIMIT 50 OFFSET 5000"),
+                ("minutes and speed", f"SELECT {columns} FROM entries WHERE on_board = 1 AND minutes = 3 AND "
+                                      "speed = 7 ORDER BY score DESC, id LIMIT 50"),
+                ("an entry's rank", "SELECT (SELECT COUNT(*) FROM entries b WHERE b.on_board = 1 AND "
+                                    "b.score > e.score) FROM entries e WHERE id = 500000")]:
+            plan = [line for (line,) in cluster.sql("board", "EXPLAIN (ANALYZE, COSTS OFF) " + sql)]
+            print(f"PostgreSQL: the plan for {what}:\n    " + "\n    ".join(plan))
+        tables, = cluster.sql("board", "SELECT SUM(pg_total_relation_size(t)) FROM unnest(ARRAY['entries', "
+                              "'recordings', 'removals', 'board_counts', 'submissions']::regclass[]) AS t")[0]
+        per_entry = int(tables) / 1e6
+        print(f"PostgreSQL: {per_entry:.0f} bytes an entry with a 64-byte recording (tables and indexes over "
+              f"1,000,000 entries), and about {submission_row + 28:.0f} more for its submission's row")
+        report("PostgreSQL: database bytes beyond the recording", per_entry - 64 + submission_row + 28,
+               "bytes an entry", 1024, "lower")
 
 
 def main():
@@ -131,6 +236,9 @@ def main():
         report("p99 of / with 100,000 entries", p99_ms(hall, pages, 500), "ms", 50, "lower")
         report("p99 of /api/games with 100,000 entries", p99_ms(hall, apis, 500), "ms", 20, "lower")
         hall.stop()
+
+        hall_e2e.WORK = work
+        postgresql(recordings)
 
     print("hall of fame: " + ("every goal met" if not missed else "missed: " + "; ".join(missed)))
     print(f"(load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores while measuring)")

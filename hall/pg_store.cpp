@@ -311,7 +311,7 @@ public:
             }
             c.run(
                 "UPDATE submissions SET state = $2, verdict = $3, duplicate_of = $4, recording = NULL, "
-                "lease_until = NULL WHERE id = $1",
+                "lease = NULL, lease_until = NULL WHERE id = $1",
                 {job.id, state, verdict, duplicate});
             return true;
         });

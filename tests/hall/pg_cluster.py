@@ -62,9 +62,18 @@ class Cluster:
             os.chown(self.folder, user.pw_uid, user.pw_gid)
         self.data = os.path.join(self.folder, "data")
         self.log = os.path.join(self.folder, "log")
-        self.port = free_port()
         self._run("initdb", "-D", self.data, "-A", "trust", "-U", "postgres", "--no-sync", "-E", "UTF8")
-        self.start()
+        # A port found free may be taken by another test before the server
+        # listens on it: then another.
+        for attempt in range(5):
+            self.port = free_port()
+            try:
+                self.start()
+                break
+            except subprocess.CalledProcessError:
+                if attempt == 4:
+                    with open(self.log) as log:
+                        raise SystemExit("PostgreSQL did not start:\n" + log.read())
 
     def _run(self, program, *args):
         return subprocess.run(self.as_user + [os.path.join(self.bin, program), *args], check=True,
