@@ -179,11 +179,15 @@ public:
 
     std::vector<Entry> list(const Filter& filter) override {
         return use([&](Connection& c) {
+            // The page's ids first, from the index alone, then only their
+            // rows: a page far down the board reads 50 rows, not all above.
             std::vector<Param> params;
-            std::string sql = std::string("SELECT ") + entryColumns + " FROM entries" + whereOf(filter, params);
-            sql += " ORDER BY score DESC, id LIMIT $" + std::to_string(push(params, filter.limit));
-            sql += " OFFSET $" + std::to_string(push(params, filter.offset));
-            const Result r = c.run(sql, params);
+            std::string page = "SELECT id FROM entries" + whereOf(filter, params);
+            page += " ORDER BY score DESC, id LIMIT $" + std::to_string(push(params, filter.limit));
+            page += " OFFSET $" + std::to_string(push(params, filter.offset));
+            const Result r = c.run(std::string("SELECT ") + entryColumns + " FROM entries WHERE id IN (" + page +
+                                       ") ORDER BY score DESC, id",
+                                   params);
             std::vector<Entry> entries;
             for (int row = 0; row < r.rows(); ++row) {
                 entries.push_back(r.entry(row));
