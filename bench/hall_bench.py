@@ -135,12 +135,16 @@ def postgresql(recordings):
                     "FROM entries")
         cluster.sql("board", "INSERT INTO board_counts SELECT minutes, speed, COUNT(*) FROM entries "
                     "GROUP BY minutes, speed")
+        cluster.sql("board", "INSERT INTO board_scores SELECT score >> 10, COUNT(*) FROM entries GROUP BY score >> 10")
         cluster.sql("board", "VACUUM ANALYZE")
         print(f"PostgreSQL: a million entries made in {time.perf_counter() - start:.0f} s")
         hall = hall_e2e.Hall(url, "--workers", "0")
         apis = ["/api/games", "/api/games?limit=100", "/api/games?minutes=3&speed=7", "/api/games?minutes=9",
                 "/api/games?speed=2&offset=500", "/api/games?offset=5000"]
         report("PostgreSQL: p99 of /api/games with 1,000,000 entries", p99_ms(hall, apis, 500), "ms", 20, "lower")
+        entries = [f"/api/games/{random.randint(1, 1_000_000)}" for _ in range(50)]
+        report("PostgreSQL: p99 of /api/games/ID (its rank) with 1,000,000 entries", p99_ms(hall, entries, 200), "ms",
+               20, "lower")
         hall.stop()
         # The hall's own queries (hall/pg_store.cpp).
         columns = "id, name, score, minutes, speed, played, sha256, length, verified_by, submitted"
@@ -149,8 +153,10 @@ def postgresql(recordings):
                               "LIMIT 50 OFFSET 5000"),
                 ("minutes and speed", f"SELECT {columns} FROM entries WHERE on_board = 1 AND minutes = 3 AND "
                                       "speed = 7 ORDER BY score DESC, id LIMIT 50"),
-                ("an entry's rank", "SELECT (SELECT COUNT(*) FROM entries b WHERE b.on_board = 1 AND "
-                                    "b.score > e.score) FROM entries e WHERE id = 500000")]:
+                ("an entry's rank", "SELECT (SELECT COALESCE(SUM(entries), 0) FROM board_scores WHERE band > "
+                                    "e.score >> 10) + (SELECT COUNT(*) FROM entries b WHERE b.on_board = 1 AND "
+                                    "b.score > e.score AND b.score < ((e.score >> 10) + 1) << 10) FROM entries e "
+                                    "WHERE id = 500000")]:
             plan = [line for (line,) in cluster.sql("board", "EXPLAIN (ANALYZE, COSTS OFF) " + sql)]
             print(f"PostgreSQL: the plan for {what}:\n    " + "\n    ".join(plan))
         tables, = cluster.sql("board", "SELECT SUM(pg_total_relation_size(t)) FROM unnest(ARRAY['entries', "

@@ -140,6 +140,13 @@ private:
     std::map<std::string, std::string> prepared_;  // SQL to its name
 };
 
+// An entry's rank on the board (best first, ties to the older entry): the
+// entries of the bands above its own, then those above it in its band.
+const char* const rankByBands =
+    "(SELECT COALESCE(SUM(entries), 0) FROM board_scores WHERE band > e.score >> 10) + (SELECT COUNT(*) FROM "
+    "entries b WHERE b.on_board = 1 AND b.score > e.score AND b.score < ((e.score >> 10) + 1) << 10) + (SELECT "
+    "COUNT(*) FROM entries b WHERE b.on_board = 1 AND b.score = e.score AND b.id < e.id) + 1";
+
 class PgStore final : public Store, public Queue {
 public:
     explicit PgStore(std::string where) : where_(std::move(where)) { migrate(); }
@@ -167,7 +174,7 @@ public:
 
     std::optional<Entry> entry(std::int64_t id) override {
         return use([&](Connection& c) -> std::optional<Entry> {
-            const Result r = c.run(std::string("SELECT ") + entryColumns + ", " + rankOf +
+            const Result r = c.run(std::string("SELECT ") + entryColumns + ", " + rankByBands +
                                        " FROM entries e WHERE id = $1 AND on_board = 1",
                                    {id});
             if (r.rows() == 0) return std::nullopt;
@@ -220,12 +227,13 @@ public:
 
     bool remove(std::int64_t id, const std::string& reason) override {
         return transaction([&](Connection& c) {
-            const Result off =
-                c.run("UPDATE entries SET on_board = 0 WHERE id = $1 AND on_board = 1 RETURNING minutes, speed", {id});
+            const Result off = c.run(
+                "UPDATE entries SET on_board = 0 WHERE id = $1 AND on_board = 1 RETURNING minutes, speed, score", {id});
             if (off.rows() == 0) return false;
             c.run("INSERT INTO removals (entry_id, reason, removed) VALUES ($1, $2, $3)", {id, reason, utcNow()});
             c.run("UPDATE board_counts SET entries = entries - 1 WHERE minutes = $1 AND speed = $2",
                   {off.integer(0, 0), off.integer(0, 1)});
+            c.run("UPDATE board_scores SET entries = entries - 1 WHERE band = $1::bigint >> 10", {off.integer(0, 2)});
             return true;
         });
     }
@@ -363,6 +371,10 @@ private:
             "INSERT INTO board_counts (minutes, speed, entries) VALUES ($1, $2, 1) ON CONFLICT (minutes, speed) "
             "DO UPDATE SET entries = board_counts.entries + 1",
             {v.game.minutes, v.game.speed});
+        c.run(
+            "INSERT INTO board_scores (band, entries) VALUES ($1::bigint >> 10, 1) ON CONFLICT (band) "
+            "DO UPDATE SET entries = board_scores.entries + 1",
+            {v.game.score});
         return true;
     }
 

@@ -97,6 +97,15 @@ const std::vector<Migration> migrations = {
      "  PRIMARY KEY (minutes, speed));"
      "INSERT INTO board_counts SELECT minutes, speed, COUNT(*) FROM entries WHERE on_board = 1 "
      "  GROUP BY minutes, speed;"},
+    // 4: the board's entries by score in bands 1024 wide, kept with each
+    // change, so that an entry's rank counts the bands above it and the
+    // entries of its own band rather than every entry above it. SQLite's
+    // boards are small enough to count.
+    {"SELECT 1",
+     "CREATE TABLE board_scores ("
+     "  band BIGINT PRIMARY KEY,"
+     "  entries BIGINT NOT NULL);"
+     "INSERT INTO board_scores SELECT score >> 10, COUNT(*) FROM entries WHERE on_board = 1 GROUP BY score >> 10;"},
 };
 
 std::string utcNow() {

@@ -157,4 +157,32 @@ TEST(StorePostgresql, TakesUnderALeaseAndStoresEachVerdictOnce) {
     EXPECT_FALSE(queue.take(std::chrono::seconds(30)));
 }
 
+// An entry's rank, counted by bands of scores and within its own, is its
+// place on the board: across bands, at their edges, below zero, and in ties.
+TEST(StorePostgresql, RanksEntriesAsTheBoardOrdersThem) {
+    NEEDS_CLUSTER();
+    const auto store = hall::openStore(clusterDatabase("rank_test"));
+    hall::Queue& queue = *store->queue();
+    const std::int64_t scores[] = {5000, 1023, 1024, -1, -1025, 1024, 0, 2047, -1024, 1024, 70000};
+    for (const std::int64_t score : scores) {
+        const std::string n = std::to_string(score) + "/" + std::to_string(store->count({}));
+        queue.enqueue("P", "sha " + n, "bytes");
+        ASSERT_TRUE(queue.finish(*queue.take(std::chrono::seconds(30)), accepted(score, "run " + n)));
+    }
+    hall::Filter all;
+    all.limit = 100;
+    const std::vector<hall::Entry> board = store->list(all);
+    ASSERT_EQ(board.size(), std::size(scores));
+    for (std::size_t place = 0; place < board.size(); ++place) {
+        if (place > 0) {
+            EXPECT_GE(board[place - 1].score, board[place].score);
+        }
+        EXPECT_EQ(store->entry(board[place].id)->rank, static_cast<std::int64_t>(place + 1))
+            << "score " << board[place].score;
+    }
+    ASSERT_TRUE(store->remove(board[1].id, "gone"));
+    EXPECT_EQ(store->entry(board[2].id)->rank, 2);
+    EXPECT_EQ(store->entry(board.back().id)->rank, static_cast<std::int64_t>(board.size() - 1));
+}
+
 }  // namespace
