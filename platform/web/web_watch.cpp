@@ -6,6 +6,7 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -66,15 +67,20 @@ public:
     }
     // The page keeps its keys and mouse from the program while it watches.
     void collectInput(std::vector<platform::InputEvent>&) override { checkRestart(); }
+    // Never less than a frame: the replay wakes at most once a frame, and
+    // runs up to two frames ahead of the page's clock, which no one sees and
+    // which lets its tones be started on time.
     void sleepUntil(Micros deadline) override {
         const Micros now = monotonicNow();
         if (deadline <= now) return;
         const Micros real = display_.monotonicNow();
         // Paused: wake now and then; the page's controls wake it at once.
-        const Micros wait = rate_ > 0 ? static_cast<Micros>(static_cast<double>(deadline - now) / rate_) : 250000;
+        const Micros wait =
+            rate_ > 0 ? std::max(frame, static_cast<Micros>(static_cast<double>(deadline - now) / rate_)) : 250000;
         display_.sleepUntil(real + wait);
         checkRestart();
     }
+    // The replay's clock, a frame ahead of where the rate has taken it.
     Micros monotonicNow() override {
         checkRestart();
         const Micros real = display_.monotonicNow();
@@ -84,7 +90,7 @@ public:
             realAt_ = real;
             rate_ = rate;
         }
-        const Micros now = virtualNow(real);
+        const Micros now = virtualNow(real) + static_cast<Micros>(static_cast<double>(frame) * rate_);
         if (!firstVirtual_) firstVirtual_ = now;
         watchedSeconds = static_cast<double>(now - *firstVirtual_) / 1e6;
         return now;
@@ -101,6 +107,8 @@ public:
     }
 
 private:
+    static constexpr Micros frame = 16667;
+
     Micros virtualNow(Micros real) const {
         return virtualAt_ + static_cast<Micros>(static_cast<double>(real - realAt_) * rate_);
     }

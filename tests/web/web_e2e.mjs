@@ -690,8 +690,8 @@ const scenarios = {
   },
 
   // A game recorded natively, watched in the page at 8x: the page ends on
-  // the last screen varscript --replay prints, names the same score, and
-  // leaves the browser's storage as it was. Damaged, cut and foreign files
+  // the last screen varscript --replay prints, names the same score, sounds
+  // its tones, and leaves the browser's storage as it was. Damaged, cut and foreign files
   // are told apart, never shown as success; a guide's recording opened from
   // a file in the game's page plays as the guide.
   async watch(s) {
@@ -708,6 +708,9 @@ const scenarios = {
     if (watched.kind !== 'whole' || !watched.text.endsWith(`; score ${replay.facts.score}.`))
       throw new Failure(`the page's verdict is ${watched.kind}: ${watched.text}; varscript's score ${replay.facts.score}`);
     await expectLastScreen(s, replay);
+    // The click on 8x let the page sound: the recorded tones were heard.
+    const peak = await s.page.evaluate(() => varmixPage.takeAudioPeak());
+    if (!(peak > 0.05 && peak <= 1)) throw new Failure(`the watched game's sound peaked at ${peak}`);
     if (await storageContents(s.page) !== stored) throw new Failure('watching changed the browser\'s storage');
     if (await s.page.evaluate(() => typeof Module.FS.analyzePath('/data').object?.mount?.type?.syncfs === 'function'))
       throw new Failure('the page watching mounted the browser\'s storage');

@@ -152,7 +152,8 @@ const varmixWatch = (() => {
   }
   let runtimeReady = false;
   setInterval(() => {
-    if (runtimeReady) timeShown.textContent = minutes(Module._varmixWatchSeconds());
+    const shown = runtimeReady ? minutes(Module._varmixWatchSeconds()) : timeShown.textContent;
+    if (shown !== timeShown.textContent) timeShown.textContent = shown;
   }, 250);
 
   bar.hidden = false;
