@@ -43,6 +43,9 @@ EM_ASYNC_JS(int, jsKeepFiles, (), {
 EM_JS(void, jsProgram, (int usesMouse), {
     varmixPage.describeProgram({usesMouse: usesMouse !== 0});
 });
+EM_JS(void, jsMouseCursor, (int column, int row), {
+    varmixPage.mouseCursorAt(column, row);
+});
 EM_JS(void, jsEnded, (int status, const char* problem), {
     varmixPage.ended(status, UTF8ToString(problem));
 });
@@ -58,6 +61,13 @@ WebFrontEnd::WebFrontEnd(window::ConsoleFont font)
     : font_(std::move(font)), rgba_(static_cast<std::size_t>(window::pictureWidth) * window::pictureHeight * 4) {}
 
 void WebFrontEnd::present(const platform::Screen& screen, std::optional<CellPosition> mouseCursor) {
+    // The program may place its mouse cursor itself: the page's touchpad
+    // goes on from there, and a move back to the pointer's last cell counts.
+    if (mouseCursor && mouseCursor != shownCursor_) {
+        jsMouseCursor(mouseCursor->column, mouseCursor->row);
+        pointerCell_ = mouseCursor;
+    }
+    shownCursor_ = mouseCursor;
     const window::Rect area = picture_.update(screen, font_, mouseCursor, platform::blinkShown(monotonicNow()));
     if (area.width == 0) return;
     // 0xAARRGGBB to the canvas's bytes R, G, B, A.

@@ -34,7 +34,8 @@ private:
     window::Picture picture_;
     std::vector<std::uint8_t> rgba_;  // the changed part of the picture, as the canvas takes it
 
-    std::optional<platform::CellPosition> pointerCell_;
+    std::optional<platform::CellPosition> pointerCell_;  // the last cell the page's pointer went to
+    std::optional<platform::CellPosition> shownCursor_;  // the mouse cursor as last presented
 };
 
 // The data files of a first visit, which the build puts in the program's

@@ -188,6 +188,57 @@ class Session {
     await this.page.mouse.click(point.x, point.y, { button });
   }
 
+  // ---- Touches, as a phone's touch screen sends them (Chromium's touch
+  // emulation): one or more fingers down, moved in steps, lifted.
+  async touches(type, points) {
+    if (!this.cdp) this.cdp = await this.page.context().newCDPSession(this.page);
+    await this.cdp.send('Input.dispatchTouchEvent', {
+      type, touchPoints: points.map((p, i) => ({ x: p.x, y: p.y, id: i, radiusX: 4, radiusY: 4, force: 1 })),
+    });
+  }
+
+  async tap(point, fingers = 1) {
+    const points = Array.from({ length: fingers }, (_, i) => ({ x: point.x + 40 * i, y: point.y }));
+    await this.touches('touchStart', points);
+    await this.touches('touchEnd', []);
+  }
+
+  async tapKey(name) {
+    const box = await this.page.locator(`#touch-keys button:text-is("${name}")`).boundingBox();
+    await this.tap({ x: box.x + box.width / 2, y: box.y + box.height / 2 });
+  }
+
+  // Drags a finger across the picture as on a touchpad until the page's
+  // cursor is on (row, column), in as few strokes as the view allows.
+  async dragCursorTo(row, column) {
+    const view = this.page.viewportSize();
+    for (let stroke = 0; stroke < 10; ++stroke) {
+      const at = await this.page.evaluate(() => varmixPage.touchpadCell);
+      if (at.row === row && at.column === column) return;
+      const box = await this.page.locator('#screen').boundingBox();
+      const perColumn = Math.max(8, box.width / 80);
+      // A stroke starts on the picture and may end anywhere in the view.
+      const clamp = (v, low, high) => Math.max(low, Math.min(high, v));
+      const stroke1d = (want, low, size, room) => {
+        const start = clamp(low + size / 2 - want / 2, low + 14, low + size - 14);
+        return { start, by: clamp(start + want, 4, room - 4) - start };
+      };
+      const across = stroke1d((column - at.column) * perColumn, box.x, box.width, view.width);
+      const down = stroke1d((row - at.row) * 2 * perColumn, box.y, box.height, view.height);
+      const dx = across.by;
+      const dy = down.by;
+      // The first 12 pixels only tell a drag from a tap.
+      const slop = 12 * Math.sign(dx || 1);
+      const from = { x: across.start + slop, y: down.start };
+      await this.touches('touchStart', [{ x: from.x - slop, y: from.y }]);
+      await this.touches('touchMove', [from]);
+      await this.touches('touchMove', [{ x: from.x + dx / 2, y: from.y + dy / 2 }]);
+      await this.touches('touchMove', [{ x: from.x + dx, y: from.y + dy }]);
+      await this.touches('touchEnd', []);
+    }
+    throw new Failure(`the touchpad's cursor did not reach row ${row} column ${column}`);
+  }
+
   async key(...keys) {
     for (const key of keys) await this.page.keyboard.press(key);
   }
@@ -240,12 +291,12 @@ async function reachOptions(s) {
   await s.expect('options-menu', [...optionsMenu, ...cursorOver(4, 25, 0, 15, 0)]);
 }
 
-// The cell VARMIX is drawn in: three full blocks of one bright colour in a
-// lane, cells 2 to 18. Returns { row, cell, column } or null.
-async function findVarmix(s) {
-  return s.page.evaluate(() => {
+// The colour each of `cells` ({ row, column }) is filled with, or null for a
+// cell that is not one solid colour, black or dark grey.
+async function solidColours(s, cells) {
+  return s.page.evaluate((cells) => {
     const pixels = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 400).data;
-    const solid = (row, column) => {
+    return cells.map(({ row, column }) => {
       const first = (((row - 1) * 16) * 640 + (column - 1) * 8) * 4;
       const colour = (pixels[first] << 16) | (pixels[first + 1] << 8) | pixels[first + 2];
       if (colour === 0 || colour === 0x555555) return null;
@@ -256,17 +307,28 @@ async function findVarmix(s) {
         }
       }
       return colour;
-    };
-    for (let row = 5; row <= 23; row += 2) {
-      for (let cell = 2; cell <= 18; ++cell) {
-        const column = 4 * cell + 4;
-        const colour = solid(row, column);
-        if (colour !== null && solid(row, column + 1) === colour && solid(row, column + 2) === colour)
-          return { row, cell, column };
-      }
-    }
-    return null;
-  });
+    });
+  }, cells);
+}
+
+// The cell VARMIX is drawn in: three full blocks of one bright colour in a
+// lane, cells 2 to 18. Returns { row, cell, column } or null.
+async function findVarmix(s) {
+  const places = [];
+  for (let row = 5; row <= 23; row += 2) {
+    for (let cell = 2; cell <= 18; ++cell) places.push({ row, cell, column: 4 * cell + 4 });
+  }
+  const colours = await solidColours(s, places.flatMap(({ row, column }) => [0, 1, 2].map((i) => ({ row, column: column + i }))));
+  const found = places.findIndex((_, i) => colours[3 * i] !== null && colours[3 * i + 1] === colours[3 * i]
+    && colours[3 * i + 2] === colours[3 * i]);
+  return found < 0 ? null : places[found];
+}
+
+// Whether VARMIX is in lane `row`'s cell `cell` while the mouse cursor
+// covers its middle column: its outer columns in one bright colour.
+async function varmixUnderCursor(s, row, cell) {
+  const [left, right] = await solidColours(s, [{ row, column: 4 * cell + 4 }, { row, column: 4 * cell + 6 }]);
+  return left !== null && left === right;
 }
 
 const zapPointsOfCell = [0, 0, 2500, 1925, 1800, 1675, 1550, 1425, 1300, 1175, 1050, 925, 800, 675, 550, 425, 300, 175, 50];
@@ -746,6 +808,103 @@ const scenarios = {
     s.checkErrors();
   },
 
+  // A phone held sideways (Chromium's touch emulation, 844 x 390): the game
+  // played by touch alone. The on-screen keys pass the title and the notice,
+  // the picture is a touchpad: drags take the cursor to PLAY VARMIX and
+  // onto VARMIX's column, taps click there and score, a two-finger tap takes
+  // a Time Out; full screen fills the screen's height with the keys beside
+  // the picture; the switch to direct mode is remembered.
+  async touch(s) {
+    await s.open('index.html');
+    await s.expect('title', titleCells);
+    await s.writeDataFile('OPTIONS.DAT', '1,18000\r\n');
+    await s.page.reload();
+    await s.expect('title-after-reload', titleCells);
+    const mode = await s.page.locator('#touch-mode').textContent();
+    if (mode !== 'Touch: touchpad') throw new Failure(`a touch screen starts with ${JSON.stringify(mode)}`);
+    await s.tapKey('SPACE');
+    await s.tapKey('SPACE');
+    await s.expect('notice', notice);
+    await s.tapKey('SPACE');
+    // The program places its cursor on the menu's first line; the touchpad goes on from there.
+    await s.expect('options-menu', [...optionsMenu, ...cursorOver(4, 25, 0, 15, 0)]);
+    await s.until('the touchpad on the placed cursor', () => varmixPage.touchpadCell.row === 4 && varmixPage.touchpadCell.column === 25);
+    await s.tap(await s.cellPoint(12, 40));  // a tap on nothing, then one more drag
+    await s.dragCursorTo(19, 29);
+    await s.expect('cursor-on-play', cursorOver(19, 29, 0xfb, 15, 0));
+    await s.tap(await s.cellPoint(5, 70));  // a tap anywhere clicks where the cursor is
+    await s.expect('playfield', [...text(2, 32, 'TIME OUTS REMAINING:', 0, 7), ...text(2, 54, '5', 4, 7)]);
+    // Full screen: the picture as high as the screen, the keys beside it.
+    const fullScreen = await s.page.locator('#full-screen').boundingBox();
+    await s.tap({ x: fullScreen.x + fullScreen.width / 2, y: fullScreen.y + fullScreen.height / 2 });
+    await s.until('full screen', () => document.fullscreenElement !== null);
+    await s.page.waitForTimeout(300);
+    const screen = await s.page.locator('#screen').boundingBox();
+    const keys = await s.page.locator('#touch-keys').boundingBox();
+    if (Math.abs(screen.height - 390) > 1 || Math.abs(screen.width - 624) > 1)
+      throw new Failure(`in full screen the picture is ${screen.width} x ${screen.height}, not 624 x 390`);
+    if (keys.x < screen.x + screen.width || keys.x + keys.width > 844 || keys.y < 0 || keys.y + keys.height > 390)
+      throw new Failure(`in full screen the keys are at ${JSON.stringify(keys)}, not beside the picture ${JSON.stringify(screen)}`);
+    await s.expect('full-screen', []);
+    // Zaps, as a player leads a moving target: VARMIX goes one cell to the
+    // right at every step, so the cursor is dragged a few cells ahead of him
+    // in his lane (further after he got there first), and a tap clicks as he
+    // arrives.
+    let zapped = null;
+    let taps = 0;
+    let lead = 3;
+    const deadline = Date.now() + 60000;
+    while (!zapped && Date.now() < deadline) {
+      const seen = await findVarmix(s);
+      if (!seen || seen.cell + lead > 18) {
+        await s.page.waitForTimeout(50);
+        continue;
+      }
+      const ahead = seen.cell + lead;
+      await s.dragCursorTo(seen.row, 4 * ahead + 5);
+      let arrived = false;
+      for (const waitUntil = Date.now() + 5000; Date.now() < waitUntil;) {
+        if (await varmixUnderCursor(s, seen.row, ahead)) {
+          arrived = true;
+          break;
+        }
+        const now = await findVarmix(s);
+        if (now && (now.row !== seen.row || now.cell > ahead)) break;
+        await s.page.waitForTimeout(10);
+      }
+      if (!arrived) {
+        lead = Math.min(lead + 1, 8);
+        continue;
+      }
+      await s.tap(await s.cellPoint(24, 40));
+      taps += 1;
+      const points = pictured(zapPointsOfCell[ahead]);
+      const scored = Date.now() + 1500;
+      while (!zapped && Date.now() < scored) {
+        if (await s.shows(text(2, 68, points, 4, 7))) zapped = points;
+        else await s.page.waitForTimeout(50);
+      }
+    }
+    if (!zapped) throw new Failure(`no tap on VARMIX raised the score (${taps} taps)`);
+    console.log(`a zap by touch scored after ${taps} taps`);
+    await s.expect('zapped', text(2, 68, zapped, 4, 7));
+    await s.tap(await s.cellPoint(13, 40), 2);
+    await s.expect('time-out', text(2, 54, '4', 4, 7));
+    await s.tapKey('ESC');
+    await s.expect('the-end', [...computerCells(), ...text(7, 32, '   T H E   E N D   ', 15, 4)], 20000);
+    await s.tapKey('SPACE');
+    await s.expectEnded('ended', 'The game has ended.');
+    // The switch to direct mode outlives a reload.
+    await s.page.evaluate(() => document.exitFullscreen());
+    const switchBox = await s.page.locator('#touch-mode').boundingBox();
+    await s.tap({ x: switchBox.x + switchBox.width / 2, y: switchBox.y + switchBox.height / 2 });
+    await s.page.reload();
+    await s.expect('title-direct', titleCells);
+    const kept = await s.page.locator('#touch-mode').textContent();
+    if (kept !== 'Touch: direct') throw new Failure(`after a reload the switch reads ${JSON.stringify(kept)}`);
+    s.checkErrors();
+  },
+
   // Sound: silent until the first gesture; after a click the audio output
   // runs and what the synthesiser renders is not silence.
   async sound(s) {
@@ -794,7 +953,10 @@ async function main() {
     : await startServer();
   const browser = await launchBrowser(chromium);
   try {
-    const context = await browser.newContext({ viewport: { width: 1360, height: 960 } });
+    // The touch scenario is a phone held sideways.
+    const context = await browser.newContext(scenario === 'touch'
+      ? { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true }
+      : { viewport: { width: 1360, height: 960 } });
     const page = await context.newPage();
     const session = new Session(page, url, shots, scenario, glyphs, varscript);
     session.recorder = recorder;

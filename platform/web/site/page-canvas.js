@@ -4,7 +4,7 @@
 
 const varmixCanvas = (() => {
   const canvas = document.getElementById('screen');
-  const stage = document.getElementById('stage');
+  const player = document.getElementById('player');  // the picture and the touch screen's keys
   const context = canvas.getContext('2d', { alpha: false });
   const columns = 80;
   const rows = 25;
@@ -18,13 +18,17 @@ const varmixCanvas = (() => {
 
   // The largest whole number of device pixels per picture pixel that fits;
   // a screen where that would leave much of the room empty (a phone) gets
-  // the fraction that fills it.
+  // the fraction that fills it. Full screen leaves room for the touch
+  // screen's keys beside the picture or under it.
   function fit() {
-    const full = document.fullscreenElement === stage;
+    const full = document.fullscreenElement === player;
     const ratio = window.devicePixelRatio || 1;
-    const width = full ? window.innerWidth : stage.parentElement.clientWidth;
-    const reserved = full ? 0 : document.getElementById('controls').offsetHeight + 24;
-    const height = full ? window.innerHeight : Math.max(200, window.innerHeight - reserved);
+    const keys = document.getElementById('touch-keys');
+    let width = full ? window.innerWidth : player.parentElement.clientWidth;
+    let height = window.innerHeight;
+    if (full && getComputedStyle(player).flexDirection === 'row') width -= keys.offsetWidth + 16;
+    else height -= keys.offsetHeight + (keys.offsetHeight > 0 ? 16 : 0);
+    if (!full) height = Math.max(200, height - document.getElementById('controls').offsetHeight - 24);
     const room = Math.min((width * ratio) / 640, (height * ratio) / 400);
     let scale = Math.floor(room);
     if (scale < 1 || scale < room * 0.8) scale = room;
@@ -43,15 +47,17 @@ const varmixCanvas = (() => {
 
   // ---- Full screen. In full screen the browser takes Escape to leave it;
   // where the keyboard can be locked, a short Escape goes to the program and
-  // holding it leaves full screen.
+  // holding it leaves full screen. A touch screen turns sideways where it can.
   function toggleFullScreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
       return;
     }
-    if (!stage.requestFullscreen) return;
-    stage.requestFullscreen().then(() => {
+    if (!player.requestFullscreen) return;
+    player.requestFullscreen().then(() => {
       if (navigator.keyboard && navigator.keyboard.lock) navigator.keyboard.lock(['Escape']).catch(() => {});
+      if (window.matchMedia('(pointer: coarse)').matches && screen.orientation && screen.orientation.lock)
+        screen.orientation.lock('landscape').catch(() => {});
     }).catch(() => {});
   }
   document.addEventListener('fullscreenchange', () => {

@@ -1,7 +1,7 @@
 // What the program takes in: one queue of key and pointer events, filled
-// from the page's keys, mouse, touches and on-screen keys and emptied by
-// the program whenever it polls (web_frontend.cpp), and the sleep the
-// program yields to the browser in until input arrives.
+// from the page's keys, mouse, touches (page-touch.js) and on-screen keys
+// and emptied by the program whenever it polls (web_frontend.cpp), and the
+// sleep the program yields to the browser in until input arrives.
 'use strict';
 
 const varmixInput = (() => {
@@ -83,31 +83,15 @@ const varmixInput = (() => {
     });
   }
 
-  // ---- Mouse and touch. A tap is a left press; a press held half a second
-  // is a right press (a Time Out in the game).
-  const longPressMillis = 500;
-  let touch = null;  // { id, cell, timer, long }
-
+  // ---- The mouse. Touches are page-touch.js's.
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
   canvas.addEventListener('pointerdown', (event) => {
     varmixSound.start();
     if (watching) return;
     event.preventDefault();
-    const cell = cellOf(event);
-    if (event.pointerType === 'touch') {
-      if (touch) return;
-      touch = { id: event.pointerId, cell, long: false, timer: null };
-      touch.timer = setTimeout(() => {
-        touch.long = true;
-        pushPointer(kind.move, touch.cell, buttons.left);
-        pushPointer(kind.press, touch.cell, buttons.right);
-      }, longPressMillis);
-      // A program without the mouse is played with keys: a tap brings up
-      // the system keyboard.
-      if (!usesMouse) keyboardInput.focus();
-      return;
-    }
+    if (event.pointerType === 'touch') return;
     if (event.button !== 0 && event.button !== 2) return;
+    const cell = cellOf(event);
     canvas.setPointerCapture(event.pointerId);
     pushPointer(kind.move, cell, buttons.left);
     pushPointer(kind.press, cell, event.button === 2 ? buttons.right : buttons.left);
@@ -117,28 +101,9 @@ const varmixInput = (() => {
     pushPointer(kind.move, cellOf(event), buttons.left);
   });
   canvas.addEventListener('pointerup', (event) => {
-    const cell = cellOf(event);
-    if (event.pointerType === 'touch') {
-      if (!touch || touch.id !== event.pointerId) return;
-      clearTimeout(touch.timer);
-      if (touch.long) {
-        pushPointer(kind.release, touch.cell, buttons.right);
-      } else {
-        pushPointer(kind.move, touch.cell, buttons.left);
-        pushPointer(kind.press, touch.cell, buttons.left);
-        pushPointer(kind.release, touch.cell, buttons.left);
-      }
-      touch = null;
-      return;
-    }
+    if (event.pointerType === 'touch') return;
     if (event.button !== 0 && event.button !== 2) return;
-    pushPointer(kind.release, cell, event.button === 2 ? buttons.right : buttons.left);
-  });
-  canvas.addEventListener('pointercancel', () => {
-    if (!touch) return;
-    clearTimeout(touch.timer);
-    if (touch.long) pushPointer(kind.release, touch.cell, buttons.right);
-    touch = null;
+    pushPointer(kind.release, cellOf(event), event.button === 2 ? buttons.right : buttons.left);
   });
 
   // ---- Keys. The page keeps every key the programs can use from the
@@ -186,8 +151,16 @@ const varmixInput = (() => {
   }
 
   return {
-    takeEvent, sleep,
-    describeProgram(description) { usesMouse = description.usesMouse; },
+    takeEvent, sleep, pushPointer,
+    describeProgram(description) {
+      usesMouse = description.usesMouse;
+      document.dispatchEvent(new Event('varmix-described'));
+    },
+    get usesMouse() { return usesMouse; },
+    // Events the program has not taken yet.
+    get pending() { return queue.length; },
+    // Brings up a touch screen's system keyboard.
+    showKeyboard() { if (keyboardInput) keyboardInput.focus(); },
     // Ends the program's sleep now.
     wake() { if (wake) wake(); },
     // Watching a recording: the page's keys and mouse stay the page's.

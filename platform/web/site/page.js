@@ -32,6 +32,7 @@ const varmixPage = (() => {
   return {
     describeProgram: varmixInput.describeProgram,
     draw: varmixCanvas.draw,
+    mouseCursorAt: varmixTouch.mouseCursorAt,
     takeEvent: varmixInput.takeEvent,
     sleep: varmixInput.sleep,
     keepFiles: varmixStorage.keepFiles,
@@ -49,6 +50,7 @@ const varmixPage = (() => {
     get audioState() { return varmixSound.state; },
     takeAudioPeak: varmixSound.takePeak,
     get endedAs() { return varmixOverlay.ended; },
+    get touchpadCell() { return varmixTouch.cursorCell; },
     onRuntimeReady() {
       varmixStorage.programReady();
       varmixSound.programReady();
