@@ -241,7 +241,8 @@ public:
     Queue* queue() override { return this; }
 
     Queued enqueue(const std::string& name, const std::string& sha256, const std::string& recording) override {
-        return transaction([&](Connection& c) {
+        bool stored = false;
+        const Queued q = transaction([&](Connection& c) {
             Queued q;
             if (const std::optional<std::int64_t> id = entryWith(c, sha256, "")) {
                 q.id = *id;
@@ -254,6 +255,7 @@ public:
                 {name, sha256, Param::bytes(recording), utcNow()});
             if (r.rows() == 1) {
                 q.id = r.integer(0, 0);
+                stored = true;
                 return q;
             }
             const Result waiting =
@@ -262,6 +264,18 @@ public:
             q.pending = true;
             return q;
         });
+        if (stored) {
+            std::lock_guard lock(workMutex_);
+            ++queued_;
+            work_.notify_all();
+        }
+        return q;
+    }
+
+    void awaitWork(std::chrono::milliseconds most) override {
+        std::unique_lock lock(workMutex_);
+        const std::uint64_t seen = queued_;
+        work_.wait_for(lock, most, [&] { return queued_ != seen; });
     }
 
     std::optional<Submission> submission(std::int64_t id) override {
@@ -490,6 +504,10 @@ private:
     static constexpr int largestPool = 8;
 
     std::string where_;
+    // Submissions this process queued, for its own idle workers to wake to.
+    std::mutex workMutex_;
+    std::condition_variable work_;
+    std::uint64_t queued_ = 0;
     std::mutex mutex_;
     std::condition_variable free_;
     std::vector<std::unique_ptr<Connection>> idle_;

@@ -83,6 +83,8 @@ public:
     // Stores the verdict, and the entry when accepted, if `job`'s lease is
     // still the submission's: false when another took it since.
     virtual bool finish(const Job& job, const Verification& v) = 0;
+    // Waits at most `most` for work: less when this process queues some.
+    virtual void awaitWork(std::chrono::milliseconds most) = 0;
 };
 
 class Store {

@@ -48,7 +48,7 @@ void work(Queue& queue, const WorkerOptions& options, const std::atomic<bool>& s
             continue;
         }
         if (!job) {
-            pause(options.idle, stop);
+            queue.awaitWork(options.idle);
             continue;
         }
         Verification v;
