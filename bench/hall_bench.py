@@ -149,10 +149,11 @@ def postgresql(recordings):
         # The hall's own queries (hall/pg_store.cpp).
         columns = "id, name, score, minutes, speed, played, sha256, length, verified_by, submitted"
         for what, sql in [
-                ("the board", f"SELECT {columns} FROM entries WHERE on_board = 1 ORDER BY score DESC, id "
-                              "LIMIT 50 OFFSET 5000"),
-                ("minutes and speed", f"SELECT {columns} FROM entries WHERE on_board = 1 AND minutes = 3 AND "
-                                      "speed = 7 ORDER BY score DESC, id LIMIT 50"),
+                ("the board", f"SELECT {columns} FROM entries WHERE id IN (SELECT id FROM entries WHERE "
+                              "on_board = 1 ORDER BY score DESC, id LIMIT 50 OFFSET 5000) ORDER BY score DESC, id"),
+                ("minutes and speed", f"SELECT {columns} FROM entries WHERE id IN (SELECT id FROM entries WHERE "
+                                      "on_board = 1 AND minutes = 3 AND speed = 7 ORDER BY score DESC, id LIMIT 50) "
+                                      "ORDER BY score DESC, id"),
                 ("an entry's rank", "SELECT (SELECT COALESCE(SUM(entries), 0) FROM board_scores WHERE band > "
                                     "e.score >> 10) + (SELECT COUNT(*) FROM entries b WHERE b.on_board = 1 AND "
                                     "b.score > e.score AND b.score < ((e.score >> 10) + 1) << 10) FROM entries e "
