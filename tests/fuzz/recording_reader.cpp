@@ -2,14 +2,18 @@
 // is: the bytes of a file (any bytes at all), or the inside of the zlib stream,
 // which is compressed here behind the signature so that the fuzzer reaches
 // the header and entry parser. Every input must be refused with a message or
-// read entry by entry to an end mark or a stated damage, every entry valid.
+// read entry by entry to an end mark or a stated damage, every entry valid;
+// and the web page's own inflater must read it to the same entries and the
+// same verdict as zlib.
 #include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "platform/record/builtin_inflate.h"
 #include "platform/record/format.h"
 
 namespace {
@@ -24,6 +28,20 @@ std::string asFile(const std::string& inside) {
     return file + packed.substr(0, size);
 }
 
+// Every entry a reader with `inflater` reads, then how it ended, or why it
+// refused the file.
+std::string readThrough(const std::string& bytes, std::unique_ptr<record::Inflater> inflater) {
+    record::Outcome refusal;
+    auto reader = record::Reader::parse(bytes, refusal, std::move(inflater));
+    if (!reader) return refusal.text();
+    std::string seen;
+    while (auto e = reader->next())
+        seen += std::to_string(static_cast<int>(e->kind)) + " " + std::to_string(e->time) + " " +
+                std::to_string(e->events.size()) + " " + std::to_string(e->check) + " " + std::to_string(e->value) +
+                "\n";
+    return seen + (reader->ending() ? reader->ending()->text() : "whole");
+}
+
 void check(const platform::InputEvent& e) {
     using K = platform::InputEvent::Kind;
     if (e.kind == K::mouseMove || e.kind == K::mousePress || e.kind == K::mouseRelease) {
@@ -36,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::string bytes = data[0] % 2 == 0 ? asFile(rest) : rest;
+    if (readThrough(bytes, record::makeInflater()) != readThrough(bytes, std::make_unique<record::BuiltinInflate>()))
+        std::abort();
     record::Outcome problem;
     auto reader = record::Reader::parse(bytes, problem);
     if (!reader) {
