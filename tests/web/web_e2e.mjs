@@ -1,16 +1,19 @@
-// The web pages in a real browser: Debian's Chromium, headless, driven by
-// playwright-core against the folder's own server (platform/web/serve.mjs,
-// what `make serve-web` runs). Chosen cells of the canvas are checked pixel
-// by pixel against the console font's glyphs and the PC palette.
+// The web pages in real browsers: Debian's Chromium, Firefox ESR and
+// WebKitGTK, each driven as engines.mjs says, against the folder's own
+// server (platform/web/serve.mjs, what `make serve-web` runs). Chosen cells
+// of the canvas are checked pixel by pixel against the console font's glyphs
+// and the PC palette.
 //
-//   node web_e2e.mjs SCENARIO SHOTS_FOLDER VARSCRIPT [RECORDINGS_MAKER]
+//   node web_e2e.mjs [--engine chromium|firefox|webkit] SCENARIO[,SCENARIO...] SHOTS_FOLDER VARSCRIPT [RECORDINGS_MAKER]
 //
+// The scenarios run one after another in one browser, each from a fresh
+// profile where the engine has them and from an origin of its own.
 // Recordings downloaded from the pages are checked with the native
 // VARSCRIPT --replay; the pages watch recordings RECORDINGS_MAKER makes. The
 // hall scenario runs against the hall of fame named by VARMIX_HALL (the
 // varmix-hall program).
 //
-// Exit status 0 passed, 1 failed, 77 skipped (no browser; never under CI).
+// Exit status 0 passed, 1 failed, 77 skipped (no browser or driver; never under CI).
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -18,7 +21,8 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gunzipSync } from 'node:zlib';
 
-import { launchBrowser, loadChromium, startHall, startServer, webFolderProblem } from './browser.mjs';
+import { startHall, startServer, webFolderProblem } from './browser.mjs';
+import { engineNames, openEngine } from './engines.mjs';
 
 const testFolder = dirname(fileURLToPath(import.meta.url));
 const fontPath = '/usr/share/consolefonts/default8x16.psf.gz';
@@ -75,16 +79,18 @@ function readGlyphs() {
 }
 
 class Session {
-  constructor(page, url, shots, name, glyphs, varscript) {
-    Object.assign(this, { page, url, shots, name, glyphs, varscript, step: 0, errors: [] });
-    page.on('pageerror', (error) => this.errors.push(error.message));
-    page.on('console', (message) => {
-      if (/Content.Security.Policy/i.test(message.text())) this.errors.push(message.text());
-    });
+  // `tab` is one of engines.mjs's; `name` names the screenshots.
+  constructor(tab, url, shots, name, glyphs, varscript) {
+    Object.assign(this, { tab, url, shots, name, glyphs, varscript, step: 0 });
+  }
+
+  // Playwright's page itself, for the scenarios that run in Chromium alone.
+  get page() {
+    return this.tab.page;
   }
 
   async open(file) {
-    await this.page.goto(this.url + file);
+    await this.tab.goto(this.url + file);
   }
 
   // How many of its 128 pixels differ from the look expected, for each of
@@ -92,7 +98,7 @@ class Session {
   async differences(cells) {
     const glyphs = {};
     for (const cell of cells) glyphs[cell.code] = this.glyphs[cell.code];
-    return this.page.evaluate(({ cells, glyphs, palette }) => {
+    return this.tab.evaluate(({ cells, glyphs, palette }) => {
       const canvas = document.getElementById('screen');
       const pixels = canvas.getContext('2d').getImageData(0, 0, 640, 400).data;
       return cells.map((cell) => {
@@ -150,42 +156,41 @@ class Session {
     const deadline = Date.now() + timeoutMillis;
     let wrong = await this.wrongCells(cells);
     while (wrong.length > 0 && Date.now() < deadline) {
-      await this.page.waitForTimeout(50);
+      await this.tab.pause(50);
       wrong = await this.wrongCells(cells);
     }
     this.step += 1;
     const shot = join(this.shots, `${this.name}-${String(this.step).padStart(2, '0')}-${what}.png`);
-    await this.page.screenshot({ path: shot });
+    await this.tab.screenshot(shot);
     if (wrong.length > 0) throw new Failure(`${what}: ${wrong.slice(0, 6).join('; ')} (see ${shot})`);
   }
 
   async until(what, condition, timeoutMillis = 10000, argument = undefined) {
     const deadline = Date.now() + timeoutMillis;
     for (;;) {
-      const value = await this.page.evaluate(condition, argument);
+      const value = await this.tab.evaluate(condition, argument);
       if (value) return value;
       if (Date.now() > deadline) throw new Failure(`timed out waiting for ${what}`);
-      await this.page.waitForTimeout(50);
+      await this.tab.pause(50);
     }
   }
 
   // The page's overlay once the program has ended, `as` "ended" or "failed".
   async expectEnded(as, message) {
     await this.until('the end overlay', (as) => varmixPage.endedAs === as && !document.getElementById('ended').hidden, 10000, as);
-    const shown = await this.page.locator('#ended .message').textContent();
+    const shown = await this.tab.text('#ended .message');
     if (shown !== message) throw new Failure(`the end overlay says ${JSON.stringify(shown)}`);
     await this.expect(`${as}-overlay`, []);
   }
 
   async cellPoint(row, column) {
-    const box = await this.page.locator('#screen').boundingBox();
+    const box = await this.tab.box('#screen');
     return { x: box.x + ((column - 0.5) * box.width) / 80, y: box.y + ((row - 0.5) * box.height) / 25 };
   }
 
   async click(row, column, button = 'left') {
     const point = await this.cellPoint(row, column);
-    await this.page.mouse.move(point.x, point.y);
-    await this.page.mouse.click(point.x, point.y, { button });
+    await this.tab.click(point.x, point.y, button);
   }
 
   // ---- Touches, as a phone's touch screen sends them (Chromium's touch
@@ -240,32 +245,32 @@ class Session {
   }
 
   async key(...keys) {
-    for (const key of keys) await this.page.keyboard.press(key);
+    for (const key of keys) await this.tab.press(key);
   }
 
   async writeDataFile(name, contents) {
-    await this.page.evaluate(({ name, contents }) => new Promise((done, fail) => {
+    await this.tab.evaluate(({ name, contents }) => new Promise((done, fail) => {
       Module.FS.writeFile(`/data/${name}`, contents);
       Module.FS.syncfs(false, (error) => (error ? fail(error) : done()));
     }), { name, contents });
   }
 
   async readDataFile(name) {
-    return this.page.evaluate((name) => Module.FS.readFile(`/data/${name}`, { encoding: 'utf8' }), name);
+    return this.tab.evaluate((name) => Module.FS.readFile(`/data/${name}`, { encoding: 'utf8' }), name);
   }
 
   // Saves the page's recording through its own button; returns the file's
   // suggested name and where it was saved.
   async downloadRecording(what) {
-    const [download] = await Promise.all([this.page.waitForEvent('download', { timeout: 10000 }),
-      this.page.locator('#download-recording').click()]);
+    const { name, bytes } = await this.tab.download('#download-recording');
     const path = join(this.shots, `${this.name}-${what}.varrec`);
-    await download.saveAs(path);
-    return { name: download.suggestedFilename(), path };
+    writeFileSync(path, bytes);
+    return { name, path };
   }
 
-  checkErrors() {
-    if (this.errors.length > 0) throw new Failure(`the page reported: ${this.errors.join('; ')}`);
+  async checkErrors() {
+    const errors = await this.tab.errors();
+    if (errors.length > 0) throw new Failure(`the page reported: ${errors.join('; ')}`);
   }
 }
 
@@ -294,7 +299,7 @@ async function reachOptions(s) {
 // The colour each of `cells` ({ row, column }) is filled with, or null for a
 // cell that is not one solid colour, black or dark grey.
 async function solidColours(s, cells) {
-  return s.page.evaluate((cells) => {
+  return s.tab.evaluate((cells) => {
     const pixels = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 400).data;
     return cells.map(({ row, column }) => {
       const first = (((row - 1) * 16) * 640 + (column - 1) * 8) * 4;
@@ -397,12 +402,12 @@ async function playToTheEnd(s, afterClick) {
     if (Date.now() > deadline) await s.expect('end-of-game-menu', endMenu, 0);
     if (await s.shows(bonus)) {
       await s.key('Space');
-      while ((await s.shows(bonus)) && Date.now() < deadline) await s.page.waitForTimeout(50);
+      while ((await s.shows(bonus)) && Date.now() < deadline) await s.tab.pause(50);
       continue;
     }
     const varmix = await findVarmix(s);
     if (!varmix || (last && varmix.row === last.row && varmix.cell === last.cell)) {
-      await s.page.waitForTimeout(50);
+      await s.tab.pause(50);
       continue;
     }
     await s.click(varmix.row, varmix.column + 1);
@@ -419,9 +424,9 @@ async function startOneMinuteGame(s) {
   await s.expect('title', titleCells);
   await s.writeDataFile('OPTIONS.DAT', '1,18000\r\n');
   await s.writeDataFile('TOPSCORE.DAT', '5000,4000,3000,2000,1000,0,0,0,0,0\r\n');
-  await s.page.reload();
+  await s.tab.reload();
   await s.expect('title-after-reload', titleCells);
-  if (!(await s.page.locator('#download-recording').isVisible())) throw new Failure('no download button beside the game');
+  if (!(await s.tab.visible('#download-recording'))) throw new Failure('no download button beside the game');
   await s.key('Space', 'Space');
   await s.expect('notice', notice);
   await s.key('Space');
@@ -526,7 +531,7 @@ const scenarios = {
   // game with a zap and a Time Out, Escape to THE END and the end overlay.
   async game(s) {
     await s.open('index.html');
-    const title = await s.page.title();
+    const title = await s.tab.title();
     if (title !== 'VARMIX') throw new Failure(`page title ${JSON.stringify(title)}`);
     await s.expect('title', titleCells);
     // The drive light blinks: shown, hidden, shown again.
@@ -553,7 +558,7 @@ const scenarios = {
     while (!zapped && Date.now() < deadline) {
       const varmix = await findVarmix(s);
       if (!varmix) {
-        await s.page.waitForTimeout(50);
+        await s.tab.pause(50);
         continue;
       }
       await s.click(varmix.row, varmix.column + 1);
@@ -561,7 +566,7 @@ const scenarios = {
       const scored = Date.now() + 1500;
       while (!zapped && Date.now() < scored) {
         if (await s.shows(text(2, 68, points, 4, 7))) zapped = points;
-        else await s.page.waitForTimeout(50);
+        else await s.tab.pause(50);
       }
     }
     if (!zapped) throw new Failure('no click on VARMIX raised the score');
@@ -573,9 +578,9 @@ const scenarios = {
     await s.expect('the-end', [...computerCells(), ...text(7, 32, '   T H E   E N D   ', 15, 4)], 20000);
     await s.key('Space');
     await s.expectEnded('ended', 'The game has ended.');
-    await s.page.locator('#ended button').click();
+    await s.tab.clickElement('#ended button');
     await s.expect('started-again', titleCells);
-    s.checkErrors();
+    await s.checkErrors();
   },
 
   // Every run is recorded: a download taken while the game runs replays up
@@ -601,7 +606,7 @@ const scenarios = {
     await quitToTheEnd(s);
     // Served without a hall, the page offers no submission.
     await s.until('the page to look for a hall', () => document.body.dataset.hall === 'no');
-    if (await s.page.locator('#hall-submit').count() !== 0) throw new Failure('a submission offered with no hall there');
+    if (await s.tab.count('#hall-submit') !== 0) throw new Failure('a submission offered with no hall there');
 
     // The recording taken while the game ran is cut there, and says so.
     if (!/^varmix-\d{4}-\d\d-\d\d-\d{6}-unfinished\.varrec$/.test(cut.name)) throw new Failure(`the mid-game recording is named ${cut.name}`);
@@ -615,7 +620,7 @@ const scenarios = {
     const stem = cut.name.replace(/-unfinished\.varrec$/, '');
     if (whole.name !== `${stem}-score-${score}.varrec`) throw new Failure(`the recording is named ${whole.name}, not after ${stem} and ${score}`);
     const replay = replayed(s.varscript, whole.path);
-    const kept = Buffer.from(await s.page.evaluate(() => Array.from(Module.FS.readFile('/data/TOPSCORE.DAT'))));
+    const kept = Buffer.from(await s.tab.evaluate(() => Array.from(Module.FS.readFile('/data/TOPSCORE.DAT'))));
     if (!kept.toString('latin1').startsWith(`${score},`) && !kept.toString('latin1').includes(`,${score},`))
       throw new Failure(`the score is not in the kept TOPSCORE.DAT ${quoted(kept)}`);
     const expected = { 'exit status': '0', score: String(score), 'file TOPSCORE.DAT': quoted(kept) };
@@ -625,7 +630,7 @@ const scenarios = {
     if (replay.status !== 0 || 'stopped' in replay.facts) throw new Failure(`the replay stopped: ${replay.facts.stopped} ${replay.stderr}`);
     // The replay's last screen is the one the page shows under its overlay.
     await expectLastScreen(s, replay);
-    s.checkErrors();
+    await s.checkErrors();
   },
 
   // The data files live in the browser's storage: what the program wrote is
@@ -634,7 +639,7 @@ const scenarios = {
     await s.open('index.html');
     await s.expect('title', titleCells);
     await s.writeDataFile('TOPSCORE.DAT', '5000,4000,3000,2000,1000,0,0,0,0,0\r\n');
-    await s.page.reload();
+    await s.tab.reload();
     await s.expect('title-after-reload', titleCells);
     const kept = await s.readDataFile('TOPSCORE.DAT');
     if (kept !== '5000,4000,3000,2000,1000,0,0,0,0,0\r\n') throw new Failure(`TOPSCORE.DAT after a reload: ${JSON.stringify(kept)}`);
@@ -643,26 +648,26 @@ const scenarios = {
     await s.key('Space');
     await s.expect('options-menu', optionsMenu);
     // A second tab of the page, open meanwhile, reads the new file in.
-    const other = new Session(await s.page.context().newPage(), s.url, s.shots, 'storage-other-tab', s.glyphs);
+    const other = new Session(await s.tab.sibling(), s.url, s.shots, `${s.name}-other-tab`, s.glyphs);
     await other.open('index.html');
     await other.expect('title', titleCells);
     await s.click(13, 29);  // DELETE TOP TEN SCORES
     await s.expect('scores-deleted', text(13, 33, 'OLD SCORES ARE DELETED', 14, 0));
     await other.until('the other tab reading the new TOPSCORE.DAT',
       () => Module.FS.readFile('/data/TOPSCORE.DAT', { encoding: 'utf8' }) === '0,0,0,0,0,0,0,0,0,0\r\n');
-    other.checkErrors();
-    await other.page.close();
-    await s.page.reload();
+    await other.checkErrors();
+    await other.tab.close();
+    await s.tab.reload();
     await s.expect('title-after-second-reload', titleCells);
     const wiped = await s.readDataFile('TOPSCORE.DAT');
     if (wiped !== '0,0,0,0,0,0,0,0,0,0\r\n') throw new Failure(`TOPSCORE.DAT after deleting and a reload: ${JSON.stringify(wiped)}`);
-    s.checkErrors();
+    await s.checkErrors();
   },
 
   // A browser that refuses IndexedDB: the first write ends in the game's
   // failure report, never in a silent loss.
   async refused(s) {
-    await s.page.addInitScript(() => {
+    await s.tab.addInitScript(() => {
       IDBFactory.prototype.open = function () {
         throw new DOMException('storage is refused', 'SecurityError');
       };
@@ -674,13 +679,13 @@ const scenarios = {
       ...text(21, 1, 'Hit any key to return to system', 0, 7)]);
     await s.key('Space');
     await s.expectEnded('failed', 'The game has stopped after a failure.');
-    s.checkErrors();
+    await s.checkErrors();
   },
 
   // The guide: C, the menu, a page, X to the end.
   async viewer(s) {
     await s.open('guide.html');
-    const title = (await s.page.title());
+    const title = await s.tab.title();
     if (title !== 'VARMIX guide') throw new Failure(`page title ${JSON.stringify(title)}`);
     await s.expect('viewer-title', [...text(2, 2, '\xc9\xcd', 4, 7), ...text(3, 10, '\xc9\xcd', 7, 4),
       ...text(5, 22, '         T H E    V A R M I X         ', 15, 4),
@@ -707,7 +712,7 @@ const scenarios = {
     const replay = replayed(s.varscript, recording.path);
     if (replay.status !== 0 || replay.facts['exit status'] !== '0' || 'stopped' in replay.facts)
       throw new Failure(`the guide's recording replays as ${JSON.stringify(replay.facts)} (${replay.stderr})`);
-    s.checkErrors();
+    await s.checkErrors();
   },
 
   // Served by a hall of fame: once a game has ended, the page offers to
@@ -718,9 +723,10 @@ const scenarios = {
     await playToTheEnd(s, async () => {});
     const score = await shownScore(s);
     console.log(`the game scored ${score}`);
-    if (await s.page.locator('#hall-submit').count() !== 0) throw new Failure('a submission offered while the game runs');
+    if (await s.tab.count('#hall-submit') !== 0) throw new Failure('a submission offered while the game runs');
     await quitToTheEnd(s);
-    const form = s.page.locator('#hall-submit');
+    const { page } = s;
+    const form = page.locator('#hall-submit');
     await form.waitFor({ state: 'visible', timeout: 10000 });
     const offer = await form.locator('.title').textContent();
     if (offer !== 'Submit to the hall of fame') throw new Failure(`the offer reads ${JSON.stringify(offer)}`);
@@ -742,13 +748,13 @@ const scenarios = {
       `${score} points in a 1-minute game at speed 1\\. Rank 1 in the hall of fame\\. See the board$`);
     if (!expected.test(said)) throw new Failure(`the verdict reads ${JSON.stringify(said)}`);
     if (await form.locator('b').count() !== 0) throw new Failure('the name made an element');
-    await Promise.all([s.page.waitForNavigation(), verdict.locator('a').click()]);
-    if (new URL(s.page.url()).pathname !== '/') throw new Failure(`the board link opened ${s.page.url()}`);
-    const cells = await s.page.locator('tbody tr td').allTextContents();
+    await Promise.all([page.waitForNavigation(), verdict.locator('a').click()]);
+    if (new URL(page.url()).pathname !== '/') throw new Failure(`the board link opened ${page.url()}`);
+    const cells = await page.locator('tbody tr td').allTextContents();
     if (cells[0] !== '1' || cells[1] !== name || cells[2] !== score.toLocaleString('en-US'))
       throw new Failure(`the board's first row: ${JSON.stringify(cells)}`);
-    await s.page.screenshot({ path: join(s.shots, `${s.name}-board.png`) });
-    s.checkErrors();
+    await page.screenshot({ path: join(s.shots, `${s.name}-board.png`) });
+    await s.checkErrors();
   },
 
   // A game recorded natively, watched in the page at 8x: the page ends on
@@ -910,25 +916,65 @@ const scenarios = {
   async sound(s) {
     await s.open('index.html');
     await s.expect('title', titleCells);
-    const before = await s.page.evaluate(() => varmixPage.audioState);
+    const before = await s.tab.evaluate(() => varmixPage.audioState);
     if (before !== 'none') throw new Failure(`audio before any gesture: ${before}`);
     await s.click(12, 40);
     await s.until('the audio output running', () => varmixPage.audioState === 'running');
-    await s.page.evaluate(() => varmixPage.takeAudioPeak());
+    await s.tab.evaluate(() => varmixPage.takeAudioPeak());
     await s.key('Space');  // the title's second stage plays its tune
     const peak = await s.until('a tone in the audio output', () => {
       const p = varmixPage.takeAudioPeak();
       return p > 0.05 ? p : 0;
     });
     if (!(peak <= 1)) throw new Failure(`the audio output clips: peak ${peak}`);
-    s.checkErrors();
+    await s.checkErrors();
   },
 };
 
+// Scenarios that need more of the driver than every engine's offers (form
+// filling, files for an input, answers in place of the server's, navigation
+// and touch emulation: playwright's), or a script run before the page's own.
+const chromiumOnly = new Set(['hall', 'refused', 'watch', 'touch']);
+
+async function runScenario(engine, engineName, scenario, shots, glyphs, varscript, recorder) {
+  // The hall scenario's pages are served by a hall of fame with an empty
+  // database of its own, under /play/. Each scenario has a server of its own,
+  // so an origin and storage of its own.
+  const work = mkdtempSync(join(tmpdir(), 'varmix-web-e2e-'));
+  const { server, url } = scenario === 'hall'
+    ? await startHall(process.env.VARMIX_HALL, join(work, 'hall.sqlite')).then((hall) => ({ ...hall, url: `${hall.url}play/` }))
+    : await startServer();
+  try {
+    // The touch scenario is a phone held sideways.
+    const tab = await engine.newTab(scenario === 'touch'
+      ? { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true }
+      : { viewport: { width: 1360, height: 960 } });
+    const name = engineName === 'chromium' ? scenario : `${engineName}-${scenario}`;
+    const session = new Session(tab, url, shots, name, glyphs, varscript);
+    session.recorder = recorder;
+    await scenarios[scenario](session);
+    console.log(`${name}: passed`);
+    return true;
+  } catch (error) {
+    if (!(error instanceof Failure)) throw error;
+    console.log(`${engineName} ${scenario}: FAILED: ${error.message}`);
+    return false;
+  } finally {
+    server.kill('SIGTERM');
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
 async function main() {
-  const [scenario, shots, varscript, recorder] = process.argv.slice(2);
-  if (!scenarios[scenario] || !shots || !varscript) {
-    console.error(`usage: web_e2e.mjs {${Object.keys(scenarios).join('|')}} SHOTS_FOLDER VARSCRIPT`);
+  const args = process.argv.slice(2);
+  let engineName = 'chromium';
+  if (args[0] === '--engine') [, engineName] = args.splice(0, 2);
+  const [list, shots, varscript, recorder] = args;
+  const wanted = (list || '').split(',');
+  const usable = Object.keys(scenarios).filter((name) => engineName === 'chromium' || !chromiumOnly.has(name));
+  if (!engineNames.includes(engineName) || !wanted.every((name) => usable.includes(name)) || !shots || !varscript) {
+    console.error(`usage: web_e2e.mjs [--engine {${engineNames.join('|')}}] SCENARIO[,SCENARIO...] SHOTS_FOLDER VARSCRIPT [RECORDINGS_MAKER]`);
+    console.error(`scenarios in ${engineName}: ${usable.join(' ')}`);
     return 2;
   }
   const missing = webFolderProblem();
@@ -937,41 +983,24 @@ async function main() {
     return 1;
   }
   const ci = process.env.CI === 'true' || process.env.CI === '1';
-  const { chromium, problem } = await loadChromium();
+  const { engine, problem } = await openEngine(engineName);
   if (problem) {
     // Outside CI a machine without the browser skips; CI must never pass without it.
-    console.log(`${ci ? 'FAILED' : 'skipped'}: ${problem}`);
+    console.log(`${ci ? 'FAILED' : 'skipped'}: ${engineName}: ${problem}`);
     return ci ? 1 : skipped;
   }
   mkdirSync(shots, { recursive: true });
   const glyphs = readGlyphs();
-  // The hall scenario's pages are served by a hall of fame with an empty
-  // database of its own, under /play/.
-  const work = mkdtempSync(join(tmpdir(), 'varmix-web-e2e-'));
-  const { server, url } = scenario === 'hall'
-    ? await startHall(process.env.VARMIX_HALL, join(work, 'hall.sqlite')).then((hall) => ({ ...hall, url: `${hall.url}play/` }))
-    : await startServer();
-  const browser = await launchBrowser(chromium);
+  let failed = 0;
   try {
-    // The touch scenario is a phone held sideways.
-    const context = await browser.newContext(scenario === 'touch'
-      ? { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true }
-      : { viewport: { width: 1360, height: 960 } });
-    const page = await context.newPage();
-    const session = new Session(page, url, shots, scenario, glyphs, varscript);
-    session.recorder = recorder;
-    await scenarios[scenario](session);
-    console.log('passed');
-    return 0;
-  } catch (error) {
-    if (!(error instanceof Failure)) throw error;
-    console.log(`FAILED: ${error.message}`);
-    return 1;
+    for (const scenario of wanted) {
+      if (!(await runScenario(engine, engineName, scenario, shots, glyphs, varscript, recorder))) failed += 1;
+    }
   } finally {
-    await browser.close();
-    server.kill('SIGTERM');
-    rmSync(work, { recursive: true, force: true });
+    await engine.close();
   }
+  console.log(failed === 0 ? 'passed' : `FAILED: ${failed} of ${wanted.length} scenarios in ${engineName}`);
+  return failed === 0 ? 0 : 1;
 }
 
 process.exitCode = await main();
