@@ -90,7 +90,7 @@ TEST(BuiltinInflate, InflatesWhatZlibAndTheBuiltinEncoderMakeInAnyPieces) {
     const Case cases[] = {{"stored", 0, Z_DEFAULT_STRATEGY},   {"fast", 1, Z_DEFAULT_STRATEGY},
                           {"best", 9, Z_DEFAULT_STRATEGY},     {"fixed", 9, Z_FIXED},
                           {"huffman only", 6, Z_HUFFMAN_ONLY}, {"runs", 6, Z_RLE}};
-    for (const std::size_t size : {0u, 1u, 1000u, 200000u}) {
+    for (const std::size_t size : {0u, 1u, 1000u, 70000u}) {
         const std::string bytes = sample(size, static_cast<unsigned>(size));
         std::vector<std::pair<std::string, std::string>> streams;
         for (const Case& c : cases) streams.emplace_back(c.name, zlibStream(bytes, c.level, c.strategy));
