@@ -131,16 +131,26 @@ int workerCommand(const Arguments& args) {
     sigaddset(&stopping, SIGTERM);
     sigaddset(&stopping, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+    static std::atomic<bool> stop{false};
+    std::thread stopper([stopping] {
+        int signal = 0;
+        sigwait(&stopping, &signal);
+        std::fprintf(stderr, "varmix-hall: stopping\n");
+        stop = true;
+    });
+    stopper.detach();
     try {
-        const std::unique_ptr<hall::Store> store = hall::openStore(*db);
-        std::atomic<bool> stop{false};
-        std::thread stopper([&] {
-            int signal = 0;
-            sigwait(&stopping, &signal);
-            std::fprintf(stderr, "varmix-hall: stopping\n");
-            stop = true;
-        });
-        stopper.detach();
+        // A worker may start before its database: it waits for it.
+        std::unique_ptr<hall::Store> store;
+        for (bool said = false; !store; said = true) {
+            try {
+                store = hall::openStore(*db);
+            } catch (const hall::StoreUnwritable& e) {
+                if (!said) std::fprintf(stderr, "varmix-hall: waiting: %s\n", e.what());
+                for (int i = 0; i < 20 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (stop) return 0;
+            }
+        }
         std::fprintf(stderr, "varmix-hall: verifying with %d workers for %s\n", options.jobs, db->c_str());
         hall::runWorkers(*store->queue(), options, stop);
         return 0;

@@ -226,6 +226,7 @@ def case_restart(cluster, work):
     rec, scores = make_recordings(os.path.join(work, "rec"), 60)
     db = cluster.create("hall")
     hall = Hall(db, "--rate", "100000", "--workers", "2", "--lease", "3")
+    late = None
     try:
         names = [f"game-{n}.varrec" for n in range(1, 61)]
         statuses = collections.defaultdict(list)
@@ -258,6 +259,8 @@ def case_restart(cluster, work):
         time.sleep(1)
         down.set()
         cluster.stop()
+        # A worker that starts while the database is down waits for it.
+        late = Worker(db, lease=3)
         time.sleep(2)
         cluster.start()
         down.clear()
@@ -273,8 +276,12 @@ def case_restart(cluster, work):
         stored_once(db, rec, names)
         games = board_consistent(hall, sha_scores(rec, scores))
         check(len(games) == len(names), f"{len(games)} entries for {len(names)} games")
+        check(any("waiting: cannot reach" in line for line in late.log), "the late worker waited")
+        check(any(line.startswith("varmix-hall: verifying with") for line in late.log), "then it started")
     finally:
         hall.stop()
+        if late:
+            check(late.stop() == 0, "the late worker stops on SIGTERM")
 
 
 def case_scale(cluster, work):
