@@ -58,13 +58,29 @@
       const response = await fetch(`${api}?name=${encodeURIComponent(name)}`, {
         method: 'POST', body: bytes, headers: { 'Content-Type': 'application/octet-stream' },
       });
-      const answer = await response.json().catch(() => ({}));
-      if (response.status === 201) {
+      let answer = await response.json().catch(() => ({}));
+      let status = response.status;
+      // Queued by a hall whose workers replay it a little later: asked
+      // again until they have.
+      for (let tries = 0; status === 202 && tries < 120; ++tries) {
+        show('The hall is replaying it\u2026', false);
+        await new Promise((done) => setTimeout(done, 1000));
+        const polled = await fetch(answer.poll, { headers: { Accept: 'application/json' } }).catch(() => null);
+        const now = polled && polled.ok ? await polled.json().catch(() => ({})) : {};
+        if (now.state === 'accepted') [status, answer] = [201, now];
+        if (now.state === 'refused') [status, answer] = ['duplicate' in now ? 409 : 400, now];
+      }
+      if (status === 201) {
         show(`Accepted: ${answer.verdict}. Rank ${answer.rank} in the hall of fame.`, true);
         nameField.disabled = true;
         return;
       }
-      show(`Refused: ${answer.error || `the hall answered ${response.status}`}`, response.status === 409);
+      if (status === 202) {
+        show('The hall has not replayed it yet: it goes on the board once it has.', true);
+        nameField.disabled = true;
+        return;
+      }
+      show(`Refused: ${answer.error || `the hall answered ${status}`}`, status === 409);
     } catch (error) {
       show(`The hall could not be reached: ${error.message}`, false);
     }
