@@ -12,7 +12,7 @@
 // each in a profile of its own where the engine can (chromium, firefox);
 // a tab offers the same few things in every engine:
 //
-//   goto(url) reload() title() evaluate(fn, arg) pause(ms) screenshot(path)
+//   goto(url) reload() title() evaluate(fn, arg) pause(ms) screenshot(path) resize(viewport)
 //   click(x, y, button) press(key) box(selector) text(selector) visible(selector)
 //   clickElement(selector) download(selector) errors() sibling() close()
 //
@@ -161,6 +161,7 @@ class PageTab extends Tab {
 // Chromium: playwright-core, whose own downloads are taken.
 class ChromiumTab extends PageTab {
   addInitScript(fn) { return this.page.addInitScript(fn); }
+  resize(viewport) { return this.page.setViewportSize(viewport); }
 
   async download(selector) {
     const [download] = await Promise.all([this.page.waitForEvent('download', { timeout: 10000 }), this.clickElement(selector)]);
@@ -185,6 +186,7 @@ class ChromiumEngine {
 // Firefox: puppeteer-core over WebDriver BiDi.
 class FirefoxTab extends PageTab {
   addInitScript(fn) { return this.page.evaluateOnNewDocument(fn); }
+  resize(viewport) { return this.page.setViewport(viewport); }
 
   // BiDi names the space bar by the character it types.
   press(key) { return super.press(key === 'Space' ? ' ' : key); }
@@ -295,6 +297,11 @@ class WebKitTab extends Tab {
     await this.driver.actions().sendKeys({ Space: Key.SPACE, Escape: Key.ESCAPE }[key] || key).perform();
   }
 
+  async resize(viewport) {
+    await this.use();
+    await this.engine.resize(viewport);
+  }
+
   async errors() {
     await this.gather();
     // A page that reloaded itself listens again from now on.
@@ -333,13 +340,18 @@ class WebKitEngine {
     const handle = await this.driver.getWindowHandle();
     this.current = handle;
     await this.driver.get('about:blank');
+    await this.resize(viewport);
+    return new WebKitTab(this, handle);
+  }
+
+  // The current window, sized so that its page sees `viewport`.
+  async resize(viewport) {
     const window = this.driver.manage().window();
     for (let i = 0; i < 2; ++i) {
       const inner = await this.driver.executeScript('return [innerWidth, innerHeight];');
       const outer = await window.getRect();
       await window.setRect({ width: outer.width + viewport.width - inner[0], height: outer.height + viewport.height - inner[1] });
     }
-    return new WebKitTab(this, handle);
   }
 
   async close() {

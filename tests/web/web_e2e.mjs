@@ -633,6 +633,37 @@ const scenarios = {
     await s.checkErrors();
   },
 
+  // The picture in windows of several sizes: a whole number of device
+  // pixels per picture pixel wherever it fits once (in a window of 1366 x 768
+  // once, in 1920 x 1080 twice), else cells of one whole number of device
+  // pixels each; in its own proportions, centred, within the window.
+  async scaling(s) {
+    await s.open('index.html');
+    await s.expect('title', titleCells);
+    const windows = [{ width: 1366, height: 768, factor: 1 }, { width: 1920, height: 1080, factor: 2 },
+      { width: 560, height: 420, factor: null }];
+    for (const { width, height, factor } of windows) {
+      await s.tab.resize({ width, height });
+      await s.until(`a window of ${width} x ${height}`, ([width, height]) => innerWidth === width && innerHeight === height,
+        10000, [width, height]);
+      await s.tab.pause(300);
+      const shown = await s.tab.evaluate(() => {
+        const box = document.getElementById('screen').getBoundingClientRect();
+        const room = document.getElementById('screen').parentElement.getBoundingClientRect();
+        const ratio = window.devicePixelRatio;
+        return { width: box.width * ratio, height: box.height * ratio, left: box.left - room.left, right: room.right - box.right };
+      });
+      await s.expect(`title-in-${width}x${height}`, titleCells);
+      const what = `in a window of ${width} x ${height} the picture is ${shown.width} x ${shown.height} device pixels`;
+      if (factor !== null && shown.width !== 640 * factor) throw new Failure(`${what}, not ${factor} for each picture pixel`);
+      if (factor === null && (shown.width >= 640 || shown.width < 80 || shown.width % 80 !== 0))
+        throw new Failure(`${what}: its cells are not of one whole number of pixels`);
+      if (shown.height * 8 !== shown.width * 5) throw new Failure(`${what}: not 8 by 5`);
+      if (Math.abs(shown.left - shown.right) > 1 || shown.left < 0) throw new Failure(`${what}, ${shown.left} from the left and ${shown.right} from the right`);
+    }
+    await s.checkErrors();
+  },
+
   // The data files live in the browser's storage: what the program wrote is
   // there after a reload.
   async storage(s) {

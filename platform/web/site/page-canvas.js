@@ -16,10 +16,13 @@ const varmixCanvas = (() => {
     if (firstDrawAt === null) firstDrawAt = performance.now();
   }
 
-  // The largest whole number of device pixels per picture pixel that fits;
-  // a screen where that would leave much of the room empty (a phone) gets
-  // the fraction that fills it. Full screen leaves room for the touch
-  // screen's keys beside the picture or under it.
+  // The largest whole number of device pixels per picture pixel that fits,
+  // so that every pixel of a glyph is as wide as the others; the page
+  // centres the picture. Where not even one fits, the largest size whose
+  // cells are all of one whole number of device pixels. A touch screen
+  // where the whole number would leave much of the room empty (a phone) gets
+  // the fraction that fills it, for fingers to aim at. Full screen leaves
+  // room for the touch screen's keys beside the picture or under it.
   function fit() {
     const full = document.fullscreenElement === player;
     const ratio = window.devicePixelRatio || 1;
@@ -31,7 +34,8 @@ const varmixCanvas = (() => {
     if (!full) height = Math.max(200, height - document.getElementById('controls').offsetHeight - 24);
     const room = Math.min((width * ratio) / 640, (height * ratio) / 400);
     let scale = Math.floor(room);
-    if (scale < 1 || scale < room * 0.8) scale = room;
+    if (scale < 1) scale = Math.max(1, Math.floor(room * 8)) / 8;
+    else if (scale < room * 0.8 && window.matchMedia('(pointer: coarse)').matches) scale = room;
     canvas.style.width = `${(640 * scale) / ratio}px`;
     canvas.style.height = `${(400 * scale) / ratio}px`;
   }
