@@ -943,7 +943,7 @@ const scenarios = {
   },
 
   // Sound: silent until the first gesture; after a click the audio output
-  // runs and what the synthesiser renders is not silence.
+  // runs and what it plays of the synthesiser's tune is not silence.
   async sound(s) {
     await s.open('index.html');
     await s.expect('title', titleCells);
@@ -951,6 +951,10 @@ const scenarios = {
     if (before !== 'none') throw new Failure(`audio before any gesture: ${before}`);
     await s.click(12, 40);
     await s.until('the audio output running', () => varmixPage.audioState === 'running');
+    // Chromium has audio worklets: the samples are played on the audio
+    // thread, and the peak below is of what the worklet played.
+    const path = await s.until('the audio path chosen', () => varmixPage.audioPath !== 'starting' && varmixPage.audioPath);
+    if (path !== 'worklet') throw new Failure(`the samples reach the output through ${path}, not an audio worklet`);
     await s.tab.evaluate(() => varmixPage.takeAudioPeak());
     await s.key('Space');  // the title's second stage plays its tune
     const peak = await s.until('a tone in the audio output', () => {

@@ -48,6 +48,7 @@ const varmixPage = (() => {
     // For the tests and benchmarks: what the page has seen.
     get firstDrawAt() { return varmixCanvas.firstDrawAt; },
     get audioState() { return varmixSound.state; },
+    get audioPath() { return varmixSound.path; },
     takeAudioPeak: varmixSound.takePeak,
     get endedAs() { return varmixOverlay.ended; },
     get touchpadCell() { return varmixTouch.cursorCell; },
