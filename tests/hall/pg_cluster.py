@@ -45,6 +45,23 @@ def free_port():
         return s.getsockname()[1]
 
 
+def remove_abandoned(bin, as_user):
+    """Stops and removes the clusters of tests that were killed before they
+    could: those whose owner process is gone."""
+    for folder in glob.glob(os.path.join(tempfile.gettempdir(), "varmix-pg-*")):
+        try:
+            with open(os.path.join(folder, "owner")) as f:
+                os.kill(int(f.read()), 0)
+            continue
+        except ProcessLookupError:
+            pass
+        except (OSError, ValueError):
+            continue
+        subprocess.run(as_user + [os.path.join(bin, "pg_ctl"), "-D", os.path.join(folder, "data"), "-w", "-m",
+                                  "immediate", "stop"], capture_output=True)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 class Cluster:
     def __init__(self):
         self.bin = programs()
@@ -57,7 +74,10 @@ class Cluster:
             except KeyError:
                 skip("no postgres user to run PostgreSQL as")
             self.as_user = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--init-groups"]
+        remove_abandoned(self.bin, self.as_user)
         self.folder = tempfile.mkdtemp(prefix="varmix-pg-")
+        with open(os.path.join(self.folder, "owner"), "w") as f:
+            f.write(str(os.getpid()))
         if self.as_user:
             os.chown(self.folder, user.pw_uid, user.pw_gid)
         self.data = os.path.join(self.folder, "data")
