@@ -27,9 +27,9 @@ export function webFolderProblem() {
   return existsSync(join(webFolder, 'index.html')) ? null : `${webFolder} has no pages: run make web`;
 }
 
-export function startServer() {
+export function startServer(folder = webFolder) {
   return new Promise((resolvePromise, reject) => {
-    const server = spawn(process.execPath, [join(root, 'platform/web/serve.mjs'), webFolder, '0'], {
+    const server = spawn(process.execPath, [join(root, 'platform/web/serve.mjs'), folder, '0'], {
       stdio: ['ignore', 'pipe', 'inherit'],
     });
     let output = '';

@@ -15,13 +15,13 @@
 //
 // Exit status 0 passed, 1 failed, 77 skipped (no browser or driver; never under CI).
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gunzipSync } from 'node:zlib';
 
-import { startHall, startServer, webFolderProblem } from './browser.mjs';
+import { root, startHall, startServer, webFolder, webFolderProblem } from './browser.mjs';
 import { engineNames, openEngine } from './engines.mjs';
 
 const testFolder = dirname(fileURLToPath(import.meta.url));
@@ -427,12 +427,18 @@ async function startOneMinuteGame(s) {
   await s.tab.reload();
   await s.expect('title-after-reload', titleCells);
   if (!(await s.tab.visible('#download-recording'))) throw new Failure('no download button beside the game');
+  await titleToPlayfield(s);
+}
+
+// From the title by keys through the notice and the options menu, and PLAY
+// VARMIX by a click; the screenshots' names start with `prefix`.
+async function titleToPlayfield(s, prefix = '') {
   await s.key('Space', 'Space');
-  await s.expect('notice', notice);
+  await s.expect(`${prefix}notice`, notice);
   await s.key('Space');
-  await s.expect('options-menu', optionsMenu);
+  await s.expect(`${prefix}options-menu`, optionsMenu);
   await s.click(19, 29);  // PLAY VARMIX
-  await s.expect('playfield', text(2, 32, 'TIME OUTS REMAINING:', 0, 7));
+  await s.expect(`${prefix}playfield`, text(2, 32, 'TIME OUTS REMAINING:', 0, 7));
 }
 
 // From the game's end menu through the top ten and THE END to the page's
@@ -842,7 +848,7 @@ const scenarios = {
     await s.expect('watched-guide', []);
     if (read.kind !== 'whole' || await s.page.title() !== 'VARMIX guide') throw new Failure(`the guide's recording: ${read.kind}: ${read.text}`);
     await expectLastScreen(s, replayed(s.varscript, guide));
-    s.checkErrors();
+    await s.checkErrors();
   },
 
   // A phone held sideways (Chromium's touch emulation, 844 x 390): the game
@@ -939,7 +945,70 @@ const scenarios = {
     await s.expect('title-direct', titleCells);
     const kept = await s.page.locator('#touch-mode').textContent();
     if (kept !== 'Touch: direct') throw new Failure(`after a reload the switch reads ${JSON.stringify(kept)}`);
-    s.checkErrors();
+    await s.checkErrors();
+  },
+
+  // No network needed: after one visit both pages start offline from the
+  // service worker's cache, and a game starts. A second build served at the
+  // same address replaces the first once its pages are closed, never mixing
+  // the two: until then a reload is served the first build whole. The
+  // folder is a copy, so that the second build can be made by changing a
+  // page and writing its worker as the build does.
+  async offline(s) {
+    await s.open('index.html');
+    await s.expect('title', titleCells);
+    const first = await s.until('the offline copy', async () => {
+      const registration = await navigator.serviceWorker.ready;
+      const names = await caches.keys();
+      if (names.length !== 1) return null;
+      const kept = await (await caches.open(names[0])).keys();
+      return kept.length >= 20 && registration.active ? names[0] : null;
+    }, 30000);
+    await s.page.context().setOffline(true);
+    for (const page of ['guide.html', 'index.html']) {
+      const answer = await s.tab.evaluate((page) => fetch(page).then((r) => r.status).catch(() => 'no answer'), page);
+      if (answer !== 200) throw new Failure(`offline, ${page} is answered ${answer}`);
+    }
+    await s.tab.reload();
+    await s.expect('offline-title', titleCells);
+    await titleToPlayfield(s, 'offline-');
+    await s.open('guide.html');
+    await s.expect('offline-guide', text(22, 20, 'C = TO CONTINUE   - OR -   X = EXIT TO DOS', 0, 7));
+    await s.page.context().setOffline(false);
+
+    // The second build: another title on the game's page, a new worker.
+    const index = join(s.folder, 'index.html');
+    writeFileSync(index, readFileSync(index, 'utf8').replace('<title>VARMIX</title>', '<title>VARMIX again</title>'));
+    const cmake = process.env.VARMIX_CMAKE || 'cmake';
+    const written = spawnSync(cmake, [`-DDIR=${s.folder}`, `-DTEMPLATE=${join(root, 'platform/web/site/service-worker.js.in')}`,
+      '-P', join(root, 'platform/web/offline.cmake')], { encoding: 'utf8' });
+    if (written.status !== 0) throw new Failure(`the second build's worker: ${written.stderr}`);
+    await s.open('index.html');
+    await s.expect('first-build-while-open', titleCells);
+    if (await s.tab.title() !== 'VARMIX') throw new Failure(`the open first build shows ${await s.tab.title()}`);
+    // The new worker waits for the old build's pages to close.
+    await s.until('the second build waiting', async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      return registration && registration.waiting !== null;
+    }, 30000);
+    // The next visit, once the old page is closed, is the second build whole.
+    let title = null;
+    for (let visit = 0; visit < 20 && title !== 'VARMIX again'; ++visit) {
+      const next = await s.tab.sibling();
+      await s.tab.close();
+      await new Promise((done) => setTimeout(done, 250));
+      s.tab = next;
+      await s.open('index.html');
+      title = await s.tab.title();
+    }
+    if (title !== 'VARMIX again') throw new Failure(`the next visit shows ${title}, not the second build`);
+    await s.expect('second-build', titleCells);
+    const second = await s.until('the first build\'s cache removed', async () => {
+      const names = await caches.keys();
+      return names.length === 1 ? names[0] : null;
+    }, 30000);
+    if (second === first) throw new Failure(`the cache is still ${first}`);
+    await s.checkErrors();
   },
 
   // Sound: silent until the first gesture; after a click the audio output
@@ -969,7 +1038,14 @@ const scenarios = {
 // Scenarios that need more of the driver than every engine's offers (form
 // filling, files for an input, answers in place of the server's, navigation
 // and touch emulation: playwright's), or a script run before the page's own.
-const chromiumOnly = new Set(['hall', 'refused', 'watch', 'touch']);
+const chromiumOnly = new Set(['hall', 'refused', 'watch', 'touch', 'offline']);
+
+// A copy of the web folder in `work`, which a scenario may change.
+function folderCopy(work) {
+  const copy = join(work, 'web');
+  cpSync(webFolder, copy, { recursive: true });
+  return copy;
+}
 
 async function runScenario(engine, engineName, scenario, shots, glyphs, varscript, recorder) {
   // The hall scenario's pages are served by a hall of fame with an empty
@@ -978,15 +1054,21 @@ async function runScenario(engine, engineName, scenario, shots, glyphs, varscrip
   const work = mkdtempSync(join(tmpdir(), 'varmix-web-e2e-'));
   const { server, url } = scenario === 'hall'
     ? await startHall(process.env.VARMIX_HALL, join(work, 'hall.sqlite')).then((hall) => ({ ...hall, url: `${hall.url}play/` }))
-    : await startServer();
+    : await startServer(scenario === 'offline' ? folderCopy(work) : webFolder);
   try {
-    // The touch scenario is a phone held sideways.
-    const tab = await engine.newTab(scenario === 'touch'
-      ? { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true }
-      : { viewport: { width: 1360, height: 960 } });
+    // The touch scenario is a phone held sideways. In Chromium only the
+    // offline scenario lets the pages' service worker answer, so that the
+    // others' requests are the network's (and the tests' own routes).
+    const tab = await engine.newTab({
+      ...(scenario === 'touch'
+        ? { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true }
+        : { viewport: { width: 1360, height: 960 } }),
+      serviceWorkers: scenario === 'offline' ? 'allow' : 'block',
+    });
     const name = engineName === 'chromium' ? scenario : `${engineName}-${scenario}`;
     const session = new Session(tab, url, shots, name, glyphs, varscript);
     session.recorder = recorder;
+    session.folder = join(work, 'web');
     await scenarios[scenario](session);
     console.log(`${name}: passed`);
     return true;

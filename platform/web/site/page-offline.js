@@ -1,0 +1,8 @@
+// After one visit the pages start without a network: the folder's service
+// worker (service-worker.js) keeps its files. Only a secure page (https, or
+// 127.0.0.1) may have one; elsewhere the pages need the network as before.
+'use strict';
+
+if ('serviceWorker' in navigator && window.isSecureContext) {
+  navigator.serviceWorker.register('service-worker.js').catch((error) => console.warn(`no offline copy: ${error.message}`));
+}
