@@ -151,7 +151,8 @@ int workerCommand(const Arguments& args) {
                 if (stop) return 0;
             }
         }
-        std::fprintf(stderr, "varmix-hall: verifying with %d workers for %s\n", options.jobs, db->c_str());
+        // The connection string may hold the database's password: it is never shown.
+        std::fprintf(stderr, "varmix-hall: verifying with %d workers\n", options.jobs);
         hall::runWorkers(*store->queue(), options, stop);
         return 0;
     } catch (const std::exception& e) {

@@ -143,7 +143,9 @@ def case_worker_kill(cluster, work):
         check(first.verified(sha) == 0, "killed before its verdict")
         status, polled = hall.get_json(answer["poll"])
         check(status == 200 and polled["state"] == "pending", f"still pending: {polled}")
-        second = Worker(db)
+        # The database lets anyone in here, so a password in the second
+        # worker's connection string is taken and unused: it must not be shown.
+        second = Worker(db.replace("postgres@", "postgres:not-shown-secret@", 1))
         check(drained(db), "the second worker verifies it once the lease runs out")
         status, polled = hall.get_json(answer["poll"])
         check(polled.get("state") == "accepted" and polled.get("rank") == 1, f"accepted: {polled}")
@@ -151,6 +153,7 @@ def case_worker_kill(cluster, work):
         check(query(db, "SELECT attempts FROM submissions") == [("2",)], "taken twice")
         check(query(db, "SELECT COUNT(*) FROM entries") == [("1",)], "stored once")
         whole_entries(db)
+        check(not any("not-shown-secret" in line for line in second.log), "the password is not shown: " + "".join(second.log))
     finally:
         hall.stop()
         if second:
