@@ -518,6 +518,51 @@ async function watchFrom(s, page, bytes, rate) {
   return verdictShown(s);
 }
 
+// The watching controls on the recording `bytes`: paused, the time into the
+// run holds; from the start, it goes back; Copy link gives this page's
+// ?replay= link; the game's recording dropped on the guide's picture plays
+// in the game's page.
+async function watchControls(s, bytes) {
+  const name = `recordings/${s.name}-controls.varrec`;
+  await s.page.route(`**/${name}`, (route) => route.fulfill({ body: bytes, contentType: 'application/octet-stream' }));
+  await s.page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+  await s.open(`index.html?replay=${encodeURIComponent(name)}`);
+  await s.page.locator('#watch-bar [data-rate="8"]').click();
+  const time = s.page.locator('#watch-time');
+  await s.page.waitForFunction(() => document.getElementById('watch-time').textContent >= '0:10', undefined, { timeout: 30000 });
+  await s.page.locator('#watch-pause').click();
+  const held = await time.textContent();
+  await s.page.waitForTimeout(1500);
+  if (await time.textContent() !== held) throw new Failure(`paused at ${held}, the time went on to ${await time.textContent()}`);
+  if (await s.page.locator('#replay-verdict').getAttribute('data-verdict') !== 'running')
+    throw new Failure('the paused replay does not say it is running');
+  // At 1x from the start, the time is back below where it was held.
+  await s.page.locator('#watch-bar [data-rate="1"]').click();
+  await s.page.locator('#watch-restart').click();
+  await s.page.waitForFunction((held) => document.getElementById('watch-time').textContent < held, held, { timeout: 10000 });
+
+  const copy = s.page.locator('#watch-copy');
+  await copy.click();
+  await s.page.waitForFunction(() => document.getElementById('watch-copy').textContent !== 'Copy link');
+  // Where the clipboard refuses, the button shows the link itself.
+  const link = await copy.textContent() === 'Link copied' ? await s.page.evaluate(() => navigator.clipboard.readText()) : await copy.textContent();
+  const expected = new URL(`index.html?replay=${encodeURIComponent(name)}`, s.url).href;
+  if (link !== expected) throw new Failure(`Copy link gave ${link}, not ${expected}`);
+
+  await s.open('guide.html');
+  await s.page.evaluate((text) => {
+    const file = new File([Uint8Array.from(atob(text), (c) => c.charCodeAt(0))], 'game.varrec');
+    const carried = new DataTransfer();
+    carried.items.add(file);
+    const stage = document.getElementById('stage');
+    for (const type of ['dragover', 'drop']) stage.dispatchEvent(new DragEvent(type, { dataTransfer: carried, bubbles: true, cancelable: true }));
+  }, Buffer.from(bytes).toString('base64'));
+  await s.page.waitForURL(/index\.html\?watch=file$/);
+  await s.page.locator('#watch-bar [data-rate="8"]').click();
+  const dropped = await verdictShown(s);
+  if (dropped.kind !== 'whole' || await s.page.title() !== 'VARMIX') throw new Failure(`the dropped recording: ${dropped.kind}: ${dropped.text}`);
+}
+
 async function verdictShown(s) {
   const line = s.page.locator('#replay-verdict');
   await s.page.waitForFunction(() => {
@@ -837,6 +882,8 @@ const scenarios = {
         throw new Failure(`${what}: the page says ${shown.kind}: ${shown.text}; varscript says ${native.status}: ${line}`);
       if (what !== 'not-a-recording') await expectLastScreen(s, native);
     }
+
+    await watchControls(s, bytes);
 
     // The guide's recording, opened from a file in the game's page.
     await s.open('index.html');
