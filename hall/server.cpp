@@ -558,8 +558,10 @@ int serve(const ServerOptions& options) {
         std::fprintf(stderr, "varmix-hall: stopping\n");
         server.stop();
     });
+    // A PostgreSQL connection string may hold the database's password: only
+    // an SQLite file is named.
     std::fprintf(stderr, "varmix-hall: serving http://%s:%d/ from %s\n", options.host.c_str(), port,
-                 options.database.c_str());
+                 isPostgresql(options.database) ? "PostgreSQL" : options.database.c_str());
     // Its own workers, when the database queues the uploads: they stop once
     // the requests have been answered, after the replays under way.
     std::atomic<bool> stopWorking{false};

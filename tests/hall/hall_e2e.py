@@ -129,6 +129,22 @@ class Hall:
         return status
 
 
+def has_children(pid):
+    """True while the process `pid` has a child (a replay) running."""
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return False
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/children") as f:
+                if f.read().strip():
+                    return True
+        except OSError:
+            pass
+    return False
+
+
 def make_recordings(folder, count):
     out = subprocess.run([MAKER, folder, str(count)], check=True, capture_output=True, text=True).stdout
     scores = dict(line.split() for line in out.splitlines())
@@ -429,10 +445,16 @@ def case_limits(work):
     hall = Hall(database(work, "hall2"))
     connection = http.client.HTTPConnection("127.0.0.1", hall.port, timeout=30)
     connection.request("POST", "/api/games?name=Last", rec["long.varrec"])
-    time.sleep(0.05)
+    deadline = time.time() + 30
+    while not has_children(hall.process.pid) and time.time() < deadline:
+        time.sleep(0.002)
+    check(has_children(hall.process.pid), "the hall verifies the last upload")
     hall.process.send_signal(signal.SIGTERM)
     response = connection.getresponse()
-    check(response.status == 201, f"the verification under way finished: {response.status}")
+    # On PostgreSQL a verdict slower than the server's wait is answered 202,
+    # with where to ask for it.
+    answered = (201, 202) if CLUSTER else (201,)
+    check(response.status in answered, f"the verification under way finished: {response.status}")
     check(hall.process.wait(timeout=30) == 0, "then the hall stopped")
 
 

@@ -52,18 +52,7 @@ class Worker:
 
     def replaying(self):
         """True while a replay child of this worker runs."""
-        try:
-            tasks = os.listdir(f"/proc/{self.process.pid}/task")
-        except OSError:
-            return False
-        for task in tasks:
-            try:
-                with open(f"/proc/{self.process.pid}/task/{task}/children") as f:
-                    if f.read().strip():
-                        return True
-            except OSError:
-                pass
-        return False
+        return hall_e2e.has_children(self.process.pid)
 
     def stop(self, sig=signal.SIGTERM):
         self.process.send_signal(sig)
@@ -127,7 +116,11 @@ def sha_scores(rec, scores):
 def case_worker_kill(cluster, work):
     rec, scores = make_recordings(os.path.join(work, "rec"), 1)
     db = cluster.create("hall")
-    hall = Hall(db, "--workers", "0", "--wait", "0")
+    # The database lets anyone in here, so a password in a connection string
+    # is taken and unused: it must not be shown.
+    secret = "not-shown-secret"
+    with_password = db.replace("postgres@", f"postgres:{secret}@", 1)
+    hall = Hall(with_password, "--workers", "0", "--wait", "0")
     first = Worker(db)
     second = None
     try:
@@ -143,9 +136,7 @@ def case_worker_kill(cluster, work):
         check(first.verified(sha) == 0, "killed before its verdict")
         status, polled = hall.get_json(answer["poll"])
         check(status == 200 and polled["state"] == "pending", f"still pending: {polled}")
-        # The database lets anyone in here, so a password in the second
-        # worker's connection string is taken and unused: it must not be shown.
-        second = Worker(db.replace("postgres@", "postgres:not-shown-secret@", 1))
+        second = Worker(with_password)
         check(drained(db), "the second worker verifies it once the lease runs out")
         status, polled = hall.get_json(answer["poll"])
         check(polled.get("state") == "accepted" and polled.get("rank") == 1, f"accepted: {polled}")
@@ -153,7 +144,8 @@ def case_worker_kill(cluster, work):
         check(query(db, "SELECT attempts FROM submissions") == [("2",)], "taken twice")
         check(query(db, "SELECT COUNT(*) FROM entries") == [("1",)], "stored once")
         whole_entries(db)
-        check(not any("not-shown-secret" in line for line in second.log), "the password is not shown: " + "".join(second.log))
+        shown = "".join(hall.log + second.log)
+        check(secret not in shown, "the password is not shown: " + shown)
     finally:
         hall.stop()
         if second:
