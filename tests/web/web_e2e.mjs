@@ -986,8 +986,16 @@ const scenarios = {
     await s.expectEnded('ended', 'The game has ended.');
     // The switch to direct mode outlives a reload.
     await s.page.evaluate(() => document.exitFullscreen());
-    const switchBox = await s.page.locator('#touch-mode').boundingBox();
-    await s.tap({ x: switchBox.x + switchBox.width / 2, y: switchBox.y + switchBox.height / 2 });
+    // The page lays itself out again after full screen, so the switch may
+    // still be moving when first tapped: tap it until it reads direct.
+    const switched = () => s.page.locator('#touch-mode').textContent();
+    for (let tries = 0; tries < 5 && await switched() !== 'Touch: direct'; ++tries) {
+      const switchBox = await s.page.locator('#touch-mode').boundingBox();
+      await s.tap({ x: switchBox.x + switchBox.width / 2, y: switchBox.y + switchBox.height / 2 });
+      await s.page.waitForFunction(() => document.getElementById('touch-mode').textContent === 'Touch: direct',
+        undefined, { timeout: 2000 }).catch(() => {});
+    }
+    if (await switched() !== 'Touch: direct') throw new Failure(`tapped, the switch reads ${JSON.stringify(await switched())}`);
     await s.page.reload();
     await s.expect('title-direct', titleCells);
     const kept = await s.page.locator('#touch-mode').textContent();
