@@ -531,6 +531,9 @@ async function watchControls(s, bytes) {
   const time = s.page.locator('#watch-time');
   await s.page.waitForFunction(() => document.getElementById('watch-time').textContent >= '0:10', undefined, { timeout: 30000 });
   await s.page.locator('#watch-pause').click();
+  // The time shown is brought up to date four times a second: let it catch
+  // up with where the pause stopped the run.
+  await s.page.waitForTimeout(600);
   const held = await time.textContent();
   await s.page.waitForTimeout(1500);
   if (await time.textContent() !== held) throw new Failure(`paused at ${held}, the time went on to ${await time.textContent()}`);
