@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,9 +192,15 @@ Verification verifyInChild(const std::string& program, const std::string& scratc
     const char* const argv[] = {"varmix-hall", "replay-child", nullptr};
     const char* const environment[] = {nullptr};
     const char* const folderPath = folder.path().c_str();
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
         // Only system calls from here to exec: the parent has other threads.
+        // A replay dies with the hall (this thread waits for it, so the
+        // signal never comes early): left running, it would go on writing
+        // in the replay folder that the next hall clears.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(125);
         ::dup2(input[0], 0);
         ::dup2(output[1], 1);
         const int nothing = ::open("/dev/null", O_WRONLY);

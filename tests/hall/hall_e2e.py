@@ -8,6 +8,7 @@ makes on the headless front-end.
 CASE is one of: verdicts, concurrent, kill, limits. With --postgresql the
 hall keeps its entries in a throwaway PostgreSQL cluster (pg_cluster.py)
 and verifies through its queue, with workers of its own."""
+import ctypes
 import hashlib
 import http.client
 import json
@@ -308,7 +309,31 @@ def case_concurrent(work):
         check(verified == 1, f"{name} verified {verified} times")
 
 
+def running_replays():
+    """The replays this test has inherited from a killed hall (it reaps
+    orphans: see case_kill), each a process id."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                stat = f.read()
+            with open(f"/proc/{name}/cmdline", "rb") as f:
+                command = f.read().split(b"\0")
+        except OSError:
+            continue
+        state, parent = stat[stat.rindex(")") + 2:].split()[:2]
+        if int(parent) == os.getpid() and state != "Z" and command[1:2] == [b"replay-child"]:
+            found.append(int(name))
+    return found
+
+
 def case_kill(work):
+    # Replays the killed hall leaves behind come to this process, so the test
+    # can see how they end.
+    PR_SET_CHILD_SUBREAPER = 36
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     rec, _ = make_recordings(os.path.join(work, "rec"), 24)
     db = database(work, "hall")
     hall = Hall(db, "--rate", "1000", *(["--lease", "2"] if CLUSTER is not None else []))
@@ -331,6 +356,12 @@ def case_kill(work):
         time.sleep(0.005)
     hall.process.kill()
     hall.process.wait()
+    # A replay under way dies with the hall: left running it would write in
+    # the replay folder while the next hall clears it.
+    for pid in running_replays():
+        _, status = os.waitpid(pid, 0)
+        check(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGKILL,
+              f"a replay under way at the kill ended with it: {status}")
     for t in threads:
         t.join()
     check(len(accepted) >= 1, "some entries were stored before the kill")
