@@ -181,6 +181,20 @@ int openRegular(const std::string& path, int flags, bool& notRegular) {
     return fd.release();
 }
 
+// Reads the rest of `fd` onto the end of `bytes`, up to `limit` bytes in all;
+// returns 0, or -1 with errno set.
+int appendFrom(int fd, std::string& bytes, std::size_t limit) {
+    char buffer[16384];
+    while (bytes.size() < limit) {
+        const std::size_t want = std::min(sizeof buffer, limit - bytes.size());
+        const long got = readFully(fd, buffer, want);
+        if (got < 0) return -1;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+        if (static_cast<std::size_t>(got) < want) break;
+    }
+    return 0;
+}
+
 }  // namespace
 
 FileHold& FileHold::operator=(FileHold&& other) noexcept {
@@ -217,17 +231,35 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string& f
     }
     if (!held) lock(fd.get(), LOCK_SH);
     std::string bytes;
-    char buffer[4096];
-    while (bytes.size() < dataFileLimit) {
-        const ssize_t got = ::read(fd.get(), buffer, std::min(sizeof buffer, dataFileLimit - bytes.size()));
+    if (appendFrom(fd.get(), bytes, dataFileLimit) != 0) {
+        failure = failureMessage(errno, true);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+long readFully(int fd, char* into, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, into + done, size - done);
         if (got < 0) {
             if (errno == EINTR) continue;
-            failure = failureMessage(errno, true);
-            return std::nullopt;
+            return -1;
         }
         if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        done += static_cast<std::size_t>(got);
     }
+    return static_cast<long>(done);
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::nullopt;
+    Descriptor file(fd);
+    std::string bytes;
+    if (appendFrom(file.get(), bytes, SIZE_MAX) != 0) return std::nullopt;
     return bytes;
 }
 

@@ -64,6 +64,15 @@ FileHold holdFile(const std::string& path);
 // file written in place is never seen half written.
 std::optional<std::string> readWholeFile(const std::string& path, std::string& failure, bool held = false);
 
+// Reads from `fd` until `size` bytes are in `into` or the file ends, going
+// on after an interrupted read; returns how many were read, or -1 with errno
+// set.
+long readFully(int fd, char* into, std::size_t size);
+
+// The whole file at `path`, any kind and size (the page's font, a recording
+// given to it); nothing, with errno set, when it cannot be read.
+std::optional<std::string> readFile(const std::string& path);
+
 // Checks that a data file can be written at `path`: an existing file must be a
 // regular file this program may write, a new one needs a folder it may write
 // in. Returns the failure message or empty.

@@ -1,7 +1,9 @@
 // Recording and replaying from the command line, and the replay's own folder.
 #include "platform/record/command_line.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/datafile.h"
 #include "platform/record/recorder.h"
@@ -21,7 +22,6 @@
 namespace record {
 
 namespace {
-namespace fs = std::filesystem;
 
 constexpr const char* usageText = "use --record FILE, --recordings DIR, or --replay FILE [--speed N]";
 
@@ -40,12 +40,43 @@ std::string linkToFreeName(const std::string& from, const std::string& stem) {
 
 constexpr std::string_view scratchPrefix = "varmix-replay-";
 
+// `name` in `folder`.
+std::string inFolder(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Removes `path` and, for a folder, all it holds; a link is removed, never
+// followed. What cannot be removed stays.
+void removeAll(const std::string& path) {
+    const auto remove = [](const char* entry, const struct stat*, int, struct FTW*) {
+        ::remove(entry);
+        return 0;
+    };
+    ::nftw(path.c_str(), remove, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Makes the folder `path` and the folders it is in where missing; what
+// cannot be made is left for the use of the folder to report.
+void makeFolders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0777);
+    ::mkdir(path.c_str(), 0777);
+}
+
+// The folder for temporary files: $TMPDIR (or $TMP, $TEMP, $TEMPDIR), else /tmp.
+std::string temporaryFolder() {
+    for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+        if (const char* value = std::getenv(variable); value != nullptr && value[0] != '\0') return value;
+    return "/tmp";
+}
+
 }  // namespace
 
-void removeStaleReplayFolders(const std::filesystem::path& folder) {
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
+void removeStaleReplayFolders(const std::string& folder) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
         if (name.rfind(scratchPrefix, 0) != 0) continue;
         // "varmix-replay-PID-XXXXXX": the process that made it.
         const std::string rest = name.substr(scratchPrefix.size());
@@ -55,11 +86,12 @@ void removeStaleReplayFolders(const std::filesystem::path& folder) {
         const auto pid = static_cast<pid_t>(std::stol(rest.substr(0, dash)));
         if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
         // Only a real folder of this user's own, never a link to one.
+        const std::string path = inFolder(folder, name);
         struct stat info {};
-        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
-        std::error_code ignored;
-        fs::remove_all(it->path(), ignored);
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        removeAll(path);
     }
+    ::closedir(listing);
 }
 
 namespace {
@@ -70,27 +102,35 @@ namespace {
 class ScratchFolder {
 public:
     ScratchFolder() {
-        const fs::path temporary = fs::temp_directory_path();
+        const std::string temporary = temporaryFolder();
         removeStaleReplayFolders(temporary);
-        std::string pattern =
-            (temporary / (std::string(scratchPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error(std::string("cannot make a folder to replay in: ") + std::strerror(errno));
+        std::string pattern = inFolder(temporary, std::string(scratchPrefix) + std::to_string(::getpid()) + "-XXXXXX");
+        if (::mkdtemp(pattern.data()) == nullptr) failed("cannot make a folder to replay in");
         path_ = pattern;
-        previous_ = fs::current_path();
-        fs::current_path(path_);
+        char* current = ::getcwd(nullptr, 0);
+        if (current == nullptr) failed("cannot tell the current folder");
+        previous_ = current;
+        std::free(current);
+        if (::chdir(path_.c_str()) != 0) failed("cannot enter the folder to replay in");
     }
     ~ScratchFolder() {
-        std::error_code ignored;
-        fs::current_path(previous_, ignored);
-        fs::remove_all(path_, ignored);
+        // Back where the program was; should that fail, the replay is over anyway.
+        [[maybe_unused]] const int back = ::chdir(previous_.c_str());
+        removeAll(path_);
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
 private:
-    fs::path path_;
-    fs::path previous_;
+    // Throws the failure of the last system call, and removes the folder if made.
+    [[noreturn]] void failed(const char* what) {
+        const std::string reason = std::string(what) + ": " + std::strerror(errno);
+        if (!path_.empty()) removeAll(path_);
+        throw std::runtime_error(reason);
+    }
+
+    std::string path_;
+    std::string previous_;
 };
 
 }  // namespace
@@ -223,16 +263,16 @@ std::unique_ptr<CommandLineRun> CommandLineRun::open(const Program& program, int
             break;
         case CommandLine::Mode::keep: {
             const Header header = headerFor(program);
-            std::error_code ignored;
-            fs::create_directories(line->path, ignored);
-            const std::string stem = (fs::path(line->path) / keptStem(program.name, header.started)).string();
+            makeFolders(line->path);
+            const std::string stem = inFolder(line->path, keptStem(program.name, header.started));
             // Named "unfinished" until the program ends, which it keeps if the
             // run is killed: a cut recording still replays up to its cut.
             for (int n = 1; n < 1000 && !run->writer_; ++n) {
                 run->recordingPath_ = unfinishedName(n == 1 ? stem : stem + "-" + std::to_string(n));
                 problem.clear();
                 run->writer_ = Writer::create(run->recordingPath_, true, header, problem);
-                if (!run->writer_ && !fs::exists(run->recordingPath_, ignored)) break;
+                struct stat info {};
+                if (!run->writer_ && ::stat(run->recordingPath_.c_str(), &info) != 0) break;
             }
             if (!run->writer_) return nullptr;
             break;

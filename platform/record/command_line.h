@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,7 +44,7 @@ std::optional<Outcome> unfitFor(const Program& program, const Header& header);
 // Removes the replay folders in `folder` that replays killed before they
 // could remove them left behind: only folders named as replays name them, of
 // this user, whose process is gone; never what a link points to.
-void removeStaleReplayFolders(const std::filesystem::path& folder);
+void removeStaleReplayFolders(const std::string& folder);
 
 // Replays in a fresh temporary folder that holds the recording's data files,
 // so the player's own files are never read or changed; `speed` as Replayer.

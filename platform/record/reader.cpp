@@ -1,11 +1,14 @@
 // The recording file's reader: the zlib stream inflated as the entries are
 // read, a little at a time, so that what it holds never grows with the file;
 // the header and every entry checked as they are read.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <limits>
 
+#include "platform/datafile.h"
 #include "platform/record/event_codec.h"
 #include "platform/record/format.h"
 
@@ -36,23 +39,31 @@ constexpr std::uint64_t workPerSecond = 2'000;
 // The stream's inflater and where its bytes come from: the file, or bytes given.
 struct Reader::Stream {
     std::unique_ptr<Inflater> inflater;
-    std::ifstream file;
+    int file = -1;      // the recording's file, when read from one
     std::string given;  // the whole recording, when given as bytes
     std::size_t givenAt = 0;
     char in[chunkBytes];
     const char* next = in;
     std::size_t left = 0;  // bytes at `next` not inflated yet
 
+    Stream() = default;
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    ~Stream() {
+        if (file >= 0) ::close(file);
+    }
+
     // Copies up to `size` bytes of the recording to `into`; 0 at its end.
     std::size_t read(char* into, std::size_t size) {
-        if (!file.is_open()) {
+        if (file < 0) {
             const std::size_t n = std::min(size, given.size() - givenAt);
             std::memcpy(into, given.data() + givenAt, n);
             givenAt += n;
             return n;
         }
-        file.read(into, static_cast<std::streamsize>(size));
-        return static_cast<std::size_t>(file.gcount());
+        // A read error ends the recording there, as its end would.
+        const long got = platform::readFully(file, into, size);
+        return got < 0 ? 0 : static_cast<std::size_t>(got);
     }
     // Gives the inflater more of the recording once it has used what it had;
     // false at the recording's end.
@@ -73,8 +84,8 @@ std::optional<Reader> Reader::load(const std::string& path, Outcome& refusal, st
     Reader reader;
     reader.stream_ = std::make_unique<Stream>();
     reader.stream_->inflater = std::move(inflater);
-    reader.stream_->file.open(path, std::ios::binary);
-    if (!reader.stream_->file) {
+    reader.stream_->file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (reader.stream_->file < 0) {
         refusal = {Verdict::cannotReplay, std::nullopt, "cannot read " + path + ": " + std::strerror(errno)};
         return std::nullopt;
     }

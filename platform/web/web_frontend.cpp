@@ -8,9 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
+#include "platform/datafile.h"
 #include "platform/display.h"
 #include "platform/hostclock.h"
 #include "platform/runtime.h"
@@ -163,21 +162,18 @@ void provideDefaults() {
     for (const char* name : {"OPTIONS.DAT", "TOPSCORE.DAT"}) {
         const std::string target = std::string(boundary::path::data) + "/" + name;
         if (exists(target)) continue;
-        std::ifstream from(std::string(defaultsFolder) + "/" + name, std::ios::binary);
-        std::ofstream to(target, std::ios::binary);
-        to << from.rdbuf();
+        if (const auto bytes = platform::readFile(std::string(defaultsFolder) + "/" + name))
+            platform::replaceFile(target, *bytes);
     }
 }
 
 std::optional<window::ConsoleFont> loadFont(std::string& problem) {
-    std::ifstream file(boundary::path::font, std::ios::binary);
-    if (!file) {
+    const std::optional<std::string> bytes = platform::readFile(boundary::path::font);
+    if (!bytes) {
         problem = "The console font could not be loaded.";
         return std::nullopt;
     }
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    std::optional<window::ConsoleFont> font = window::parsePsf(bytes.str(), problem);
+    std::optional<window::ConsoleFont> font = window::parsePsf(*bytes, problem);
     if (font && (font->width != window::cellWidth || font->height != window::cellHeight || font->glyphCount < 256))
         font.reset();
     if (!font) problem = "The console font is not an 8 x 16 font of 256 glyphs.";

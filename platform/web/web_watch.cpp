@@ -7,11 +7,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
+#include "platform/datafile.h"
 #include "platform/record/command_line.h"
 #include "platform/record/verdict.h"
 #include "platform/web/boundary.h"
@@ -143,13 +142,6 @@ const char* verdictName(record::Verdict verdict) {
     return "cannot-replay";
 }
 
-std::string readWatched() {
-    std::ifstream file(boundary::path::watched, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
 // Until the page asks for the replay from the start.
 void waitForRestart(platform::FrontEnd& display) {
     while (!jsWatchRestart()) display.sleepUntil(display.monotonicNow() + 1000000);
@@ -163,7 +155,8 @@ bool watching() {
 }
 
 void watchRecording(const Program& program, platform::FrontEnd& display, platform::AudioSink& audio) {
-    const std::string bytes = readWatched();
+    // A recording that cannot be read is told as one with nothing in it.
+    const std::string bytes = platform::readFile(boundary::path::watched).value_or("");
     for (;;) {
         watchedSeconds = 0;
         record::ReplayResult result;

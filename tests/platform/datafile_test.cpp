@@ -387,6 +387,25 @@ TEST(DataFile, OnlyTheStartOfARegularFileIsRead) {
     }
 }
 
+// A whole file of any size is read, byte for byte; one that cannot be opened
+// gives nothing and its error number.
+TEST(DataFile, AWholeFileIsReadWhateverItsSize) {
+    TempFolder folder;
+    std::string large;
+    for (int i = 0; i < 100'000; ++i) large += static_cast<char>(i * 7 % 256);
+    const struct {
+        std::string bytes;
+        const char* what;
+    } cases[] = {{"", "empty"}, {"5,14000\r\n", "small"}, {large, "larger than a read"}};
+    for (const auto& c : cases) {
+        folder.write("FILE.BIN", c.bytes);
+        EXPECT_EQ(platform::readFile("FILE.BIN"), c.bytes) << c.what;
+    }
+    errno = 0;
+    EXPECT_EQ(platform::readFile("missing"), std::nullopt);
+    EXPECT_EQ(errno, ENOENT);
+}
+
 // Beyond the file-size limit a save fails with "Disk full" and the old file
 // whole, where SIGXFSZ would end the program.
 TEST(DataFile, AFileSizeLimitGivesDiskFullAndKeepsTheOldFile) {

@@ -443,11 +443,11 @@ TEST(CommandLine, TakesTheRecordingOptionsAndRefusesTheRest) {
 }
 
 // Two games kept in one folder within the same second: each under its own
-// name with the date and its score, the first never replaced.
+// name with the date and its score, the first never replaced. The folder and
+// the one it is in are made by the first.
 TEST(KeptRecordings, AreNamedByDateAndScoreAndNeverReplaced) {
     TempFolder folder;
     folder.write("OPTIONS.DAT", "1,4000\r\n");
-    std::filesystem::create_directory("kept");
     for (int run = 0; run < 2; ++run) {
         HeadlessFrontEnd frontEnd;
         frontEnd.mouse = false;
@@ -455,14 +455,15 @@ TEST(KeptRecordings, AreNamedByDateAndScoreAndNeverReplaced) {
         frontEnd.add(headless::Trigger::whenText(7, 24, "             S O R R Y             "), {keyOf("SPACE")});
         std::string problem;
         int status = 0;
-        const char* argv[] = {"varmix", "--recordings", "kept"};
+        const char* argv[] = {"varmix", "--recordings", "games/kept"};
         auto session = record::CommandLineRun::open(varmix, 3, const_cast<char**>(argv), problem, status);
         ASSERT_TRUE(session) << problem;
         game.score = 0;
         EXPECT_EQ(session->run(frontEnd, frontEnd), 0);
     }
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("kept")) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator("games/kept"))
+        names.push_back(entry.path().filename());
     ASSERT_EQ(names.size(), 2u);
     for (const auto& name : names) {
         EXPECT_EQ(name.rfind("varmix-20", 0), 0u) << name;
