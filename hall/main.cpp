@@ -28,8 +28,8 @@ namespace {
 
 const char* const usage =
     "usage: varmix-hall serve [--listen ADDR:PORT] [--db PATH|URL] [--web DIR] [--rate N] [--timeout S]\n"
-    "                         [--workers N] [--wait S] [--lease S]\n"
-    "       varmix-hall worker --db URL [--jobs N] [--lease S]\n"
+    "                         [--workers N] [--wait S] [--lease S] [--idle S]\n"
+    "       varmix-hall worker --db URL [--jobs N] [--lease S] [--idle S]\n"
     "       varmix-hall submit URL FILE --name NAME\n"
     "       varmix-hall verify FILE\n"
     "       varmix-hall remove ID --reason TEXT [--db PATH|URL]\n"
@@ -109,6 +109,7 @@ int serveCommand(const Arguments& args) {
     if (const auto wait = args.option("--wait")) options.waitSeconds = std::clamp(std::atoi(wait->c_str()), 0, 60);
     if (const auto lease = args.option("--lease"))
         options.leaseSeconds = std::clamp(std::atoi(lease->c_str()), 1, 3600);
+    if (const auto idle = args.option("--idle")) options.idleSeconds = std::clamp(std::atoi(idle->c_str()), 1, 3600);
     try {
         return hall::serve(options);
     } catch (const std::exception& e) {
@@ -126,6 +127,8 @@ int workerCommand(const Arguments& args) {
     if (const auto jobs = args.option("--jobs")) options.jobs = std::clamp(std::atoi(jobs->c_str()), 1, 256);
     if (const auto lease = args.option("--lease"))
         options.lease = std::chrono::seconds(std::clamp(std::atoi(lease->c_str()), 1, 3600));
+    if (const auto idle = args.option("--idle"))
+        options.idle = std::chrono::seconds(std::clamp(std::atoi(idle->c_str()), 1, 3600));
     sigset_t stopping;
     sigemptyset(&stopping);
     sigaddset(&stopping, SIGTERM);
@@ -137,6 +140,7 @@ int workerCommand(const Arguments& args) {
         sigwait(&stopping, &signal);
         std::fprintf(stderr, "varmix-hall: stopping\n");
         stop = true;
+        stop.notify_all();
     });
     stopper.detach();
     try {
@@ -263,8 +267,9 @@ int main(int argc, char** argv) {
     if (command == "replay-child" && argc == 2) return hall::replayChildMain();
     if (command == "serve")
         return serveCommand(Arguments(
-            argc, argv, {"--listen", "--db", "--web", "--rate", "--timeout", "--workers", "--wait", "--lease"}));
-    if (command == "worker") return workerCommand(Arguments(argc, argv, {"--db", "--jobs", "--lease"}));
+            argc, argv,
+            {"--listen", "--db", "--web", "--rate", "--timeout", "--workers", "--wait", "--lease", "--idle"}));
+    if (command == "worker") return workerCommand(Arguments(argc, argv, {"--db", "--jobs", "--lease", "--idle"}));
     if (command == "submit") return submitCommand(Arguments(argc, argv, {"--name"}));
     if (command == "verify") return verifyCommand(Arguments(argc, argv, {}));
     if (command == "remove") return removeCommand(Arguments(argc, argv, {"--reason", "--db"}));

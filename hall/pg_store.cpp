@@ -13,7 +13,9 @@
 #include <random>
 #include <set>
 
+#include "hall/pg_listener.h"
 #include "hall/store.h"
+#include "hall/wakeups.h"
 
 namespace hall {
 
@@ -256,6 +258,7 @@ public:
             if (r.rows() == 1) {
                 q.id = r.integer(0, 0);
                 stored = true;
+                c.run("SELECT pg_notify($1, '')", {std::string(workChannel)});
                 return q;
             }
             const Result waiting =
@@ -264,18 +267,33 @@ public:
             q.pending = true;
             return q;
         });
-        if (stored) {
-            std::lock_guard lock(workMutex_);
-            ++queued_;
-            work_.notify_all();
-        }
+        // This process's own waits need not wait for the notification.
+        if (stored) wakeups_.work();
         return q;
     }
 
-    void awaitWork(std::chrono::milliseconds most) override {
-        std::unique_lock lock(workMutex_);
-        const std::uint64_t seen = queued_;
-        work_.wait_for(lock, most, [&] { return queued_ != seen; });
+    std::uint64_t workSeen() override {
+        listen();
+        return wakeups_.workSeen();
+    }
+
+    void awaitWork(std::uint64_t seen, std::chrono::milliseconds most) override {
+        listen();
+        wakeups_.awaitWork(seen, Wakeups::Clock::now() + most);
+    }
+
+    void stopWork() override { wakeups_.stopWork(); }
+
+    std::optional<Submission> awaitVerdict(std::int64_t id, std::chrono::milliseconds most,
+                                           std::chrono::milliseconds recheck) override {
+        listen();
+        const Wakeups::Clock::time_point until = Wakeups::Clock::now() + most;
+        Wakeups::Watch watch(wakeups_, id);
+        for (;;) {
+            std::optional<Submission> s = submission(id);
+            if (!s || s->state != Submission::State::pending || Wakeups::Clock::now() >= until) return s;
+            watch.wait(std::min(until, Wakeups::Clock::now() + recheck));
+        }
     }
 
     std::optional<Submission> submission(std::int64_t id) override {
@@ -303,8 +321,10 @@ public:
             // A recording that was taken three times and never finished
             // stopped its workers each time: it is refused, not tried again.
             c.run(
-                "UPDATE submissions SET state = 'refused', verdict = 'the hall could not verify this recording', "
-                "recording = NULL WHERE state = 'pending' AND attempts >= 3 AND lease_until < now()");
+                "WITH refused AS (UPDATE submissions SET state = 'refused', verdict = 'the hall could not verify "
+                "this recording', recording = NULL WHERE state = 'pending' AND attempts >= 3 AND lease_until < "
+                "now() RETURNING id) SELECT pg_notify($1, id::text) FROM refused",
+                {std::string(verdictChannel)});
             Job job;
             job.lease = newLease();
             const Result r = c.run(
@@ -322,7 +342,7 @@ public:
     }
 
     bool finish(const Job& job, const Verification& v) override {
-        return transaction([&](Connection& c) {
+        const bool stored = transaction([&](Connection& c) {
             const Result held =
                 c.run("SELECT name FROM submissions WHERE id = $1 AND lease = $2 AND state = 'pending' FOR UPDATE",
                       {job.id, job.lease});
@@ -339,11 +359,19 @@ public:
                 "UPDATE submissions SET state = $2, verdict = $3, duplicate_of = $4, recording = NULL, "
                 "lease = NULL, lease_until = NULL WHERE id = $1",
                 {job.id, state, verdict, duplicate});
+            c.run("SELECT pg_notify($1, $2)", {std::string(verdictChannel), std::to_string(job.id)});
             return true;
         });
+        if (stored) wakeups_.verdict(job.id);
+        return stored;
     }
 
 private:
+    // The process listens for the others' notifications from its first wait.
+    void listen() {
+        std::call_once(listening_, [&] { listener_ = std::make_unique<PgListener>(where_, wakeups_); });
+    }
+
     static std::string newLease() {
         static std::mutex mutex;
         static std::random_device device;
@@ -504,10 +532,9 @@ private:
     static constexpr int largestPool = 8;
 
     std::string where_;
-    // Submissions this process queued, for its own idle workers to wake to.
-    std::mutex workMutex_;
-    std::condition_variable work_;
-    std::uint64_t queued_ = 0;
+    Wakeups wakeups_;
+    std::once_flag listening_;
+    std::unique_ptr<PgListener> listener_;  // after the wakeups it feeds
     std::mutex mutex_;
     std::condition_variable free_;
     std::vector<std::unique_ptr<Connection>> idle_;

@@ -428,13 +428,8 @@ private:
         const Queue::Queued q = queue_->enqueue(name, sha, bytes);
         if (q.duplicate) return duplicate(res, q.id);
         if (q.pending) return sendJson(res, 409, {{"error", "the same recording is being verified now"}, {"id", q.id}});
-        const Clock::time_point until = Clock::now() + std::chrono::seconds(options_.waitSeconds);
-        std::optional<Submission> s;
-        for (;;) {
-            s = queue_->submission(q.id);
-            if (!s || s->state != Submission::State::pending || Clock::now() >= until) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        const std::optional<Submission> s = queue_->awaitVerdict(q.id, std::chrono::seconds(options_.waitSeconds),
+                                                                 std::chrono::seconds(options_.idleSeconds));
         if (s && s->state == Submission::State::accepted && s->entry) {
             const Entry& e = *s->entry;
             return sendJson(res, 201,
@@ -570,10 +565,12 @@ int serve(const ServerOptions& options) {
         WorkerOptions work;
         work.jobs = options.verifiers > 0 ? options.verifiers : Hall::cores();
         work.lease = std::chrono::seconds(options.leaseSeconds);
+        work.idle = std::chrono::seconds(options.idleSeconds);
         workers = std::thread([queue, work, &stopWorking] { runWorkers(*queue, work, stopWorking); });
     }
     const bool listened = server.listen_after_bind();
     stopWorking = true;
+    stopWorking.notify_all();
     if (workers.joinable()) workers.join();
     // The stopper waits for a signal that may never come when listening failed.
     if (!listened) pthread_kill(stopper.native_handle(), SIGTERM);

@@ -16,6 +16,7 @@ struct ServerOptions {
     int verifiers = -1;             // replays at once; -1: one per core; 0: none, left to other workers
     int waitSeconds = 5;            // for a queued upload's verdict before answering 202
     int leaseSeconds = 30;          // of the workers' submissions: taken again when it runs out
+    int idleSeconds = 5;            // the longest its waits go without looking at the queue
 };
 
 // Serves until SIGTERM or SIGINT, then finishes the requests under way

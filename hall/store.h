@@ -83,8 +83,22 @@ public:
     // Stores the verdict, and the entry when accepted, if `job`'s lease is
     // still the submission's: false when another took it since.
     virtual bool finish(const Job& job, const Verification& v) = 0;
-    // Waits at most `most` for work: less when this process queues some.
-    virtual void awaitWork(std::chrono::milliseconds most) = 0;
+
+    // The waits, woken when work is queued or a verdict stored, by any
+    // process. A lease that runs out sends no word: it is found by a worker's
+    // next look, `most` after its last.
+    //
+    // Taken before a look for work (take) that found none, then given to
+    // awaitWork, which waits at most `most` for work queued since.
+    virtual std::uint64_t workSeen() = 0;
+    virtual void awaitWork(std::uint64_t seen, std::chrono::milliseconds most) = 0;
+    // Ends the waits for work, now and later: the workers are stopping.
+    virtual void stopWork() = 0;
+    // The submission once its verdict is stored, or as it stands after
+    // `most`; looked at again every `recheck` meanwhile, should word of the
+    // verdict be lost.
+    virtual std::optional<Submission> awaitVerdict(std::int64_t id, std::chrono::milliseconds most,
+                                                   std::chrono::milliseconds recheck) = 0;
 };
 
 class Store {

@@ -38,6 +38,7 @@ void work(Queue& queue, const WorkerOptions& options, const std::atomic<bool>& s
     bool reported = false;  // the database's fault, said once until it passes
     while (!stop) {
         std::optional<Job> job;
+        const std::uint64_t seen = queue.workSeen();
         try {
             job = queue.take(options.lease);
             reported = false;
@@ -48,7 +49,7 @@ void work(Queue& queue, const WorkerOptions& options, const std::atomic<bool>& s
             continue;
         }
         if (!job) {
-            queue.awaitWork(options.idle);
+            queue.awaitWork(seen, options.idle);
             continue;
         }
         Verification v;
@@ -103,6 +104,8 @@ void runWorkers(Queue& queue, const WorkerOptions& options, const std::atomic<bo
     std::vector<std::thread> workers;
     for (int i = 0; i < std::max(1, options.jobs); ++i)
         workers.emplace_back([&] { work(queue, options, stop, program, scratch.path()); });
+    stop.wait(false);
+    queue.stopWork();
     for (std::thread& t : workers) t.join();
 }
 

@@ -30,17 +30,17 @@ private:
 };
 
 struct WorkerOptions {
-    int jobs = 1;                         // replays at once
-    std::chrono::seconds lease{30};       // a submission taken and not finished this long is taken again
-    std::chrono::milliseconds idle{200};  // the wait before looking again at an empty queue
+    int jobs = 1;                          // replays at once
+    std::chrono::seconds lease{30};        // a submission taken and not finished this long is taken again
+    std::chrono::milliseconds idle{5000};  // the longest wait for word of work before looking again
 };
 
 // The longest a replay may take; a lease shorter than this lets a slow
 // replay be taken again while it runs (its verdict is still stored once).
 inline constexpr int replaySeconds = 10;
 
-// Runs `options.jobs` workers on `queue` until `stop` is set; each finishes
-// the replay under way first.
+// Runs `options.jobs` workers on `queue` until `stop` is set and notified
+// (stop.notify_all()); each finishes the replay under way first.
 void runWorkers(Queue& queue, const WorkerOptions& options, const std::atomic<bool>& stop);
 
 }  // namespace hall

@@ -13,7 +13,11 @@ CASE is one of:
   restart      PostgreSQL stopped and started during a burst: 503 while it
                is down, nothing answered 201 or 202 lost or doubled;
   scale        200 uploads from 32 clients across two servers and two
-               workers: each verified once, ranks consistent with scores."""
+               workers: each verified once, ranks consistent with scores;
+  notices      a worker whose next look at the queue is a minute away is
+               woken by an upload, and the server by its verdict: 201 long
+               before the server's wait runs out, and so again once both
+               lost their listening connections."""
 import collections
 import http.client
 import hashlib
@@ -35,10 +39,10 @@ failures = hall_e2e.failures
 class Worker:
     """A varmix-hall worker on the database `db`, its log kept."""
 
-    def __init__(self, db, jobs=1, lease=2):
+    def __init__(self, db, jobs=1, lease=2, *extra):
         self.log = []
         self.process = subprocess.Popen(
-            [hall_e2e.HALL, "worker", "--db", db, "--jobs", str(jobs), "--lease", str(lease)],
+            [hall_e2e.HALL, "worker", "--db", db, "--jobs", str(jobs), "--lease", str(lease), *extra],
             stderr=subprocess.PIPE, text=True, env={"PATH": "/usr/bin:/bin", "TMPDIR": hall_e2e.WORK})
         self.reader = threading.Thread(target=self._keep_log, daemon=True)
         self.reader.start()
@@ -309,8 +313,45 @@ def case_scale(cluster, work):
             worker.stop()
 
 
+def listeners(cluster, database, sql="COUNT(*)"):
+    return cluster.sql("postgres", f"SELECT {sql} FROM pg_stat_activity WHERE application_name = "
+                                   f"'varmix-hall listener' AND datname = '{database}'")
+
+
+def case_notices(cluster, work):
+    rec, scores = make_recordings(os.path.join(work, "rec"), 2)
+    db = cluster.create("hall")
+    # Neither process looks at the queue again for a minute of its own
+    # accord, and the server waits 25 s for a verdict: only the
+    # notifications can bring the answer within 20 s (a replay takes at
+    # most 10 s).
+    hall = Hall(db, "--workers", "0", "--wait", "25", "--idle", "60")
+    worker = Worker(db, 1, 30, "--idle", "60")
+    try:
+        for round, name in enumerate(["game-1.varrec", "game-2.varrec"]):
+            if round == 1:
+                listeners(cluster, "hall", "pg_terminate_backend(pid, 5000)")
+            # The worker listens once it found the queue empty; the server
+            # from its first upload on.
+            deadline = time.time() + 30
+            while listeners(cluster, "hall") != [[str(1 + round)]] and time.time() < deadline:
+                time.sleep(0.05)
+            check(listeners(cluster, "hall") == [[str(1 + round)]], f"round {round}: the processes listen")
+            time.sleep(0.2)  # the worker most likely waits by now
+            start = time.time()
+            status, answer = hall.submit(rec[name], "N", follow=False)
+            took = time.time() - start
+            print(f"round {round}: {status} after {took:.2f} s")
+            check(status == 201 and answer.get("score") == scores[name], f"round {round}: {status} {answer}")
+            check(took < 20, f"round {round}: answered after {took:.1f} s, when only notifications are that quick")
+    finally:
+        hall.stop()
+        # A worker's wait ends when it is told to stop.
+        check(worker.stop() == 0, "the worker stops on SIGTERM")
+
+
 CASES = {"worker-kill": case_worker_kill, "serve-kill": case_serve_kill, "restart": case_restart,
-         "scale": case_scale}
+         "scale": case_scale, "notices": case_notices}
 
 if __name__ == "__main__":
     hall_e2e.use_build(sys.argv[1])

@@ -30,6 +30,19 @@ void onCluster(const std::string& database, const std::string& sql) {
     PQfinish(conn);
 }
 
+// The first value of one query on a database of the test cluster.
+std::string valueOnCluster(const std::string& database, const std::string& sql) {
+    const std::string where = std::string(std::getenv("VARMIX_TEST_POSTGRESQL")) + "/" + database;
+    PGconn* conn = PQconnectdb(where.c_str());
+    PGresult* result = PQexec(conn, sql.c_str());
+    std::string value;
+    if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0) value = PQgetvalue(result, 0, 0);
+    EXPECT_EQ(PQresultStatus(result), PGRES_TUPLES_OK) << sql << ": " << PQerrorMessage(conn);
+    PQclear(result);
+    PQfinish(conn);
+    return value;
+}
+
 // A new database in the test cluster; its address.
 std::string clusterDatabase(const std::string& name) {
     onCluster("postgres", "CREATE DATABASE " + name);
@@ -155,6 +168,77 @@ TEST(StorePostgresql, TakesUnderALeaseAndStoresEachVerdictOnce) {
     EXPECT_EQ(store->count({1, 0, 50, 0}), 1);
     EXPECT_EQ(store->entry(first.id)->rank, 1);
     EXPECT_FALSE(queue.take(std::chrono::seconds(30)));
+}
+
+// Until `count` processes listen for notifications on `database`.
+void awaitListeners(const std::string& database, int count) {
+    const std::string sql =
+        "SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = 'varmix-hall listener' AND datname = '" +
+        database + "'";
+    for (int tries = 0; tries < 600 && valueOnCluster("postgres", sql) != std::to_string(count); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(valueOnCluster("postgres", sql), std::to_string(count)) << "listeners on " << database;
+}
+
+// Two stores on one database wait as two processes do: a worker's wait for
+// work ends on the other's upload, and the upload's wait for its verdict on
+// the worker's verdict, each long before its own next look at the queue; and
+// so again once their listening connections were cut.
+TEST(StorePostgresql, WaitsEndOnTheOtherProcesssNotifications) {
+    NEEDS_CLUSTER();
+    using Clock = std::chrono::steady_clock;
+    const std::string where = clusterDatabase("notify_test");
+    const auto server = hall::openStore(where);
+    const auto worker = hall::openStore(where);
+    hall::Queue& uploads = *server->queue();
+    hall::Queue& work = *worker->queue();
+    // Each wait's own next look is this far away: only a notification
+    // brings it back within half of it.
+    const auto look = std::chrono::seconds(60);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "listening" : "listening again after the connections were cut");
+        if (round == 1) {
+            valueOnCluster("postgres",
+                           "SELECT COUNT(pg_terminate_backend(pid, 5000)) FROM pg_stat_activity WHERE "
+                           "application_name = 'varmix-hall listener' AND datname = 'notify_test'");
+        }
+        const Clock::time_point start = Clock::now();
+        std::optional<hall::Job> job;
+        std::thread working([&] {
+            while (!job && Clock::now() - start < look) {
+                const std::uint64_t seen = work.workSeen();
+                job = work.take(std::chrono::seconds(30));
+                if (!job) work.awaitWork(seen, look);
+            }
+        });
+        awaitListeners("notify_test", round == 0 ? 1 : 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the worker is most likely waiting
+        const std::string n = std::to_string(round);
+        const Clock::time_point queued = Clock::now();
+        const hall::Queue::Queued q = uploads.enqueue("N", "sha-n" + n, "bytes " + n);
+        std::optional<hall::Submission> verdict;
+        std::thread answering([&] { verdict = uploads.awaitVerdict(q.id, look, look); });
+        working.join();
+        if (!job) {
+            answering.join();
+            FAIL() << "the worker was not woken";
+        }
+        EXPECT_EQ(job->id, q.id);
+        EXPECT_LT(Clock::now() - queued, look / 2) << "woken by the upload";
+        awaitListeners("notify_test", 2);
+        const Clock::time_point finished = Clock::now();
+        ASSERT_TRUE(work.finish(*job, accepted(100 + round, "run-n" + n)));
+        answering.join();
+        ASSERT_TRUE(verdict);
+        EXPECT_EQ(verdict->state, hall::Submission::State::accepted);
+        EXPECT_LT(Clock::now() - finished, look / 2) << "woken by the verdict";
+    }
+    // A worker's wait ends when it is told to stop.
+    const Clock::time_point start = Clock::now();
+    std::thread stopping([&] { work.awaitWork(work.workSeen(), look); });
+    work.stopWork();
+    stopping.join();
+    EXPECT_LT(Clock::now() - start, look / 2) << "woken to stop";
 }
 
 // An entry's rank, counted by bands of scores and within its own, is its
