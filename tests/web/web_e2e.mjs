@@ -208,6 +208,18 @@ class Session {
     await this.touches('touchEnd', []);
   }
 
+  // The box of `selector` once the page has laid itself out: the same over
+  // two animation frames. The page fits the picture on 'fullscreenchange',
+  // which the browser fires at the frame after entering or leaving full
+  // screen, so the state the driver reads first is not yet the layout.
+  async settledBox(selector) {
+    return this.until(`${selector} to hold still`, (selector) => new Promise((done) => {
+      const box = () => JSON.stringify(document.querySelector(selector).getBoundingClientRect());
+      const before = box();
+      requestAnimationFrame(() => requestAnimationFrame(() => done(box() === before && JSON.parse(before))));
+    }), 10000, selector);
+  }
+
   async tapKey(name) {
     const box = await this.page.locator(`#touch-keys button:text-is("${name}")`).boundingBox();
     await this.tap({ x: box.x + box.width / 2, y: box.y + box.height / 2 });
@@ -931,8 +943,7 @@ const scenarios = {
     const fullScreen = await s.page.locator('#full-screen').boundingBox();
     await s.tap({ x: fullScreen.x + fullScreen.width / 2, y: fullScreen.y + fullScreen.height / 2 });
     await s.until('full screen', () => document.fullscreenElement !== null);
-    await s.page.waitForTimeout(300);
-    const screen = await s.page.locator('#screen').boundingBox();
+    const screen = await s.settledBox('#screen');
     const keys = await s.page.locator('#touch-keys').boundingBox();
     if (Math.abs(screen.height - 390) > 1 || Math.abs(screen.width - 624) > 1)
       throw new Failure(`in full screen the picture is ${screen.width} x ${screen.height}, not 624 x 390`);
@@ -989,16 +1000,13 @@ const scenarios = {
     await s.expectEnded('ended', 'The game has ended.');
     // The switch to direct mode outlives a reload.
     await s.page.evaluate(() => document.exitFullscreen());
-    // The page lays itself out again after full screen, so the switch may
-    // still be moving when first tapped: tap it until it reads direct.
+    const switchBox = await s.settledBox('#touch-mode');
+    await s.tap({ x: switchBox.x + switchBox.width / 2, y: switchBox.y + switchBox.height / 2 });
     const switched = () => s.page.locator('#touch-mode').textContent();
-    for (let tries = 0; tries < 5 && await switched() !== 'Touch: direct'; ++tries) {
-      const switchBox = await s.page.locator('#touch-mode').boundingBox();
-      await s.tap({ x: switchBox.x + switchBox.width / 2, y: switchBox.y + switchBox.height / 2 });
-      await s.page.waitForFunction(() => document.getElementById('touch-mode').textContent === 'Touch: direct',
-        undefined, { timeout: 2000 }).catch(() => {});
-    }
-    if (await switched() !== 'Touch: direct') throw new Failure(`tapped, the switch reads ${JSON.stringify(await switched())}`);
+    await s.page.waitForFunction(() => document.getElementById('touch-mode').textContent === 'Touch: direct',
+      undefined, { timeout: 5000 }).catch(() => {});
+    if (await switched() !== 'Touch: direct')
+      throw new Failure(`tapped at ${JSON.stringify(switchBox)}, the switch reads ${JSON.stringify(await switched())}`);
     await s.page.reload();
     await s.expect('title-direct', titleCells);
     const kept = await s.page.locator('#touch-mode').textContent();
