@@ -18,10 +18,11 @@
 //
 // Keys are named 'Space', 'Escape' or by the character they type.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 import { launchBrowser, loadChromium } from './browser.mjs';
 
@@ -30,6 +31,8 @@ export const engineNames = ['chromium', 'firefox', 'webkit'];
 const firefoxPath = process.env.VARMIX_FIREFOX || '/usr/bin/firefox-esr';
 const webkitDriverPath = process.env.VARMIX_WEBKIT_DRIVER || '/usr/bin/WebKitWebDriver';
 const miniBrowserPath = process.env.VARMIX_MINIBROWSER || '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+
+const nullCardClock = join(dirname(fileURLToPath(import.meta.url)), 'null-card.mjs');
 
 const sleep = (millis) => new Promise((done) => setTimeout(done, millis));
 
@@ -199,7 +202,7 @@ class FirefoxTab extends PageTab {
 }
 
 class FirefoxEngine {
-  constructor(browser) { this.browser = browser; }
+  constructor(browser, audio) { Object.assign(this, { browser, audio }); }
 
   async newTab({ viewport }) {
     const context = await this.browser.createBrowserContext();
@@ -208,7 +211,13 @@ class FirefoxEngine {
     return new FirefoxTab(page);
   }
 
-  close() { return this.browser.close(); }
+  async close() {
+    try {
+      await this.browser.close();
+    } finally {
+      rmSync(this.audio, { recursive: true, force: true });
+    }
+  }
 }
 
 // ---- WebKitGTK: selenium-webdriver and WebKitWebDriver. One profile for
@@ -422,14 +431,33 @@ async function openFirefox() {
   } catch {
     return { problem: 'puppeteer-core is not installed (scripts/install-deps --test runs npm ci in tests/web)' };
   }
-  const browser = await puppeteer.launch({
-    browser: 'firefox', executablePath: firefoxPath, headless: true,
-    // Nothing fetched by the browser itself, no first-run pages.
-    extraPrefsFirefox: { 'network.captive-portal-service.enabled': false, 'app.update.enabled': false,
-      'browser.safebrowsing.downloads.remote.enabled': false, 'media.autoplay.default': 0 },
-    env: { ...process.env, TMPDIR: tmpdir() },
-  });
-  return { engine: new FirefoxEngine(browser) };
+  // Firefox plays through ALSA into a sound card of the test's own, as the
+  // machine may have neither a sound server nor a card, without which its
+  // audio output never runs: a card of two channels that takes the samples at
+  // the pace of a real one (null-card.mjs) and sounds none. The page's own
+  // process plays them, unsandboxed so that it may start the card's clock;
+  // through Firefox's separate audio process the card's channels are not
+  // always found and the output then never starts.
+  // Firefox opens it with two channels of 32-bit samples at 44.1 kHz.
+  const bytesPerSecond = 44100 * 2 * 4;
+  const audio = mkdtempSync(join(tmpdir(), 'varmix-firefox-audio-'));
+  writeFileSync(join(audio, 'asound.conf'), `pcm.!default { type file format raw file "|exec '${process.execPath}' '${nullCardClock}' ${bytesPerSecond}"
+  slave.pcm { type multi slaves.card { pcm { type null } channels 2 } bindings.0 { slave card channel 0 } bindings.1 { slave card channel 1 } } }
+`);
+  try {
+    const browser = await puppeteer.launch({
+      browser: 'firefox', executablePath: firefoxPath, headless: true,
+      // Nothing fetched by the browser itself, no first-run pages.
+      extraPrefsFirefox: { 'network.captive-portal-service.enabled': false, 'app.update.enabled': false,
+        'browser.safebrowsing.downloads.remote.enabled': false, 'media.autoplay.default': 0,
+        'media.cubeb.backend': 'alsa', 'media.cubeb.sandbox': false },
+      env: { ...process.env, TMPDIR: tmpdir(), ALSA_CONFIG_PATH: join(audio, 'asound.conf'), MOZ_DISABLE_CONTENT_SANDBOX: '1' },
+    });
+    return { engine: new FirefoxEngine(browser, audio) };
+  } catch (error) {
+    rmSync(audio, { recursive: true, force: true });
+    throw error;
+  }
 }
 
 async function openChromium() {

@@ -1086,8 +1086,8 @@ const scenarios = {
     if (before !== 'none') throw new Failure(`audio before any gesture: ${before}`);
     await s.click(12, 40);
     await s.until('the audio output running', () => varmixPage.audioState === 'running');
-    // Chromium has audio worklets: the samples are played on the audio
-    // thread, and the peak below is of what the worklet played.
+    // Every engine tested has audio worklets: the samples are played on the
+    // audio thread, and the peak below is of what the worklet played.
     const path = await s.until('the audio path chosen', () => varmixPage.audioPath !== 'starting' && varmixPage.audioPath);
     if (path !== 'worklet') throw new Failure(`the samples reach the output through ${path}, not an audio worklet`);
     await s.tab.evaluate(() => varmixPage.takeAudioPeak());
