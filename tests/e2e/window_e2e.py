@@ -130,6 +130,18 @@ class CursorImage(ctypes.Structure):
                 ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
 
 
+def display_reachable(display_name):
+    """Whether an X client can open the display now."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(display_name.encode())
+    if display:
+        x11.XCloseDisplay(display)
+    return bool(display)
+
+
 def system_pointer_visible(display_name):
     """Whether the X server's pointer image has any pixel that is not clear."""
     x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
@@ -198,19 +210,8 @@ class Session:
         self.shot_count = 0
         self.placement = (0, 0, 640 * SCALE, 400 * SCALE)
         self.size = (640 * SCALE, 400 * SCALE)
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 16)
-            if not chunk:
-                raise Failure("Xvfb did not start")
-            number += chunk
-        os.close(read)
-        self.display = ":" + number.decode().strip()
+        self.xvfb_log = os.path.join(folder, "xvfb-%s.txt" % name)
+        self.start_xvfb()
         self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
         # In a sanitizer build the desktop libraries' own leaks at exit would
         # turn the exit status into 1.
@@ -225,6 +226,35 @@ class Session:
         self.xdotool("windowfocus", "--sync", str(self.window))
         self.move_to(13, 40)
 
+    def start_xvfb(self):
+        """A virtual display of its own, known to take clients before the
+        program starts: a server that could not keep its display number is
+        started again, up to three times."""
+        for attempt in range(3):
+            read, write = os.pipe()
+            with open(self.xvfb_log, "wb") as log:
+                self.xvfb = subprocess.Popen(
+                    ["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                    pass_fds=[write], stdout=subprocess.DEVNULL, stderr=log)
+            os.close(write)
+            number = b""
+            while not number.endswith(b"\n"):
+                chunk = os.read(read, 16)
+                if not chunk:
+                    break
+                number += chunk
+            os.close(read)
+            self.display = ":" + number.decode().strip()
+            if number and display_reachable(self.display):
+                return
+            self.xvfb.kill()
+            self.xvfb.wait()
+        raise Failure("Xvfb did not start: " + self.xvfb_text())
+
+    def xvfb_text(self):
+        with open(self.xvfb_log, "rb") as f:
+            return f.read().decode(errors="replace")[-2000:]
+
     def find_window(self, title):
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
@@ -233,7 +263,10 @@ class Session:
             if found:
                 return int(found[0])
             if self.process.poll() is not None:
-                raise Failure("the program ended before its window opened: " + self.stderr_text())
+                raise Failure("the program ended before its window opened: %s(display %s %s; Xvfb said %r)"
+                              % (self.stderr_text(), self.display,
+                                 "reachable" if display_reachable(self.display) else "unreachable",
+                                 self.xvfb_text()))
             time.sleep(0.1)
         raise Failure("no window titled " + title)
 
