@@ -272,8 +272,17 @@ class WebKitTab extends Tab {
 
   async evaluate(fn, arg) {
     await this.use();
-    // A returned promise is waited for by the driver.
-    return this.driver.executeScript(`return (${fn}).apply(null, arguments);`, arg === undefined ? null : arg);
+    // A returned promise is waited for by the driver. A script the page's
+    // own reload cut short ("before the unload event") runs again in the
+    // page that follows, as evaluateAcrossLoads does for the other engines.
+    for (let tries = 0; ; ++tries) {
+      try {
+        return await this.driver.executeScript(`return (${fn}).apply(null, arguments);`, arg === undefined ? null : arg);
+      } catch (error) {
+        if (tries === 20 || !/before the unload event/i.test(error.message)) throw error;
+        await sleep(100);
+      }
+    }
   }
 
   async screenshot(path) {
