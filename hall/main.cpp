@@ -151,7 +151,7 @@ int workerCommand(const Arguments& args) {
                 store = hall::openStore(*db);
             } catch (const hall::StoreUnwritable& e) {
                 if (!said) std::fprintf(stderr, "varmix-hall: waiting: %s\n", e.what());
-                for (int i = 0; i < 20 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                hall::pause(std::chrono::seconds(2), stop);
                 if (stop) return 0;
             }
         }

@@ -26,13 +26,6 @@ void removeAbandoned(const std::filesystem::path& temp) {
     }
 }
 
-// Sleeps `wait`, or less when `stop` is set meanwhile.
-void pause(std::chrono::milliseconds wait, const std::atomic<bool>& stop) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (!stop && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
-
 void work(Queue& queue, const WorkerOptions& options, const std::atomic<bool>& stop, const std::string& program,
           const std::string& scratch) {
     bool reported = false;  // the database's fault, said once until it passes
@@ -80,6 +73,12 @@ void work(Queue& queue, const WorkerOptions& options, const std::atomic<bool>& s
 }
 
 }  // namespace
+
+void pause(std::chrono::milliseconds wait, const std::atomic<bool>& stop) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (!stop && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
 
 ScratchRoot::ScratchRoot() {
     const std::filesystem::path temp = std::filesystem::temp_directory_path();

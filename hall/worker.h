@@ -35,6 +35,9 @@ struct WorkerOptions {
     std::chrono::milliseconds idle{5000};  // the longest wait for word of work before looking again
 };
 
+// Sleeps `wait`, or less when `stop` is set meanwhile.
+void pause(std::chrono::milliseconds wait, const std::atomic<bool>& stop);
+
 // The longest a replay may take; a lease shorter than this lets a slow
 // replay be taken again while it runs (its verdict is still stored once).
 inline constexpr int replaySeconds = 10;

@@ -72,17 +72,23 @@ function catchDownloads() {
   };
 }
 
-// page.evaluate of playwright and puppeteer, run again when it met a page that
-// was loading itself anew (the page's own reload, as its Start again button does).
-async function evaluateAcrossLoads(page, fn, arg) {
+// A script run in the page by `run`, run again when the page was loading
+// itself anew (its own reload, as its Start again button does): each driver
+// says so in its own words, `cutShort`.
+async function runAcrossLoads(run, cutShort) {
   for (let tries = 0; ; ++tries) {
     try {
-      return await page.evaluate(fn, arg);
+      return await run();
     } catch (error) {
-      if (tries === 20 || !/context was destroyed|navigat|Execution context/i.test(error.message)) throw error;
+      if (tries === 20 || !cutShort.test(error.message)) throw error;
       await sleep(100);
     }
   }
+}
+
+// page.evaluate of playwright and puppeteer, across the page's own reloads.
+function evaluateAcrossLoads(page, fn, arg) {
+  return runAcrossLoads(() => page.evaluate(fn, arg), /context was destroyed|navigat|Execution context/i);
 }
 
 // The parts every engine's tab shares, on top of goto/evaluate/click/press.
@@ -272,17 +278,10 @@ class WebKitTab extends Tab {
 
   async evaluate(fn, arg) {
     await this.use();
-    // A returned promise is waited for by the driver. A script the page's
-    // own reload cut short ("before the unload event") runs again in the
-    // page that follows, as evaluateAcrossLoads does for the other engines.
-    for (let tries = 0; ; ++tries) {
-      try {
-        return await this.driver.executeScript(`return (${fn}).apply(null, arguments);`, arg === undefined ? null : arg);
-      } catch (error) {
-        if (tries === 20 || !/before the unload event/i.test(error.message)) throw error;
-        await sleep(100);
-      }
-    }
+    // A returned promise is waited for by the driver.
+    return runAcrossLoads(
+      () => this.driver.executeScript(`return (${fn}).apply(null, arguments);`, arg === undefined ? null : arg),
+      /before the unload event/i);
   }
 
   async screenshot(path) {
