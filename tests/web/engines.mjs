@@ -361,14 +361,28 @@ class WebKitEngine {
     return new WebKitTab(this, handle);
   }
 
-  // The current window, sized so that its page sees `viewport`.
+  // The current window, sized so that its page sees `viewport`. The window's
+  // frame is learnt from the difference of its outer and inner sizes, and the
+  // page hears of a new size a while after setRect returns (longer on a busy
+  // machine), so each step waits until the page's size has changed and holds
+  // still before the next is measured; a step measured too early would size
+  // the window by the old frame and overshoot.
   async resize(viewport) {
     const window = this.driver.manage().window();
-    for (let i = 0; i < 2; ++i) {
-      const inner = await this.driver.executeScript('return [innerWidth, innerHeight];');
+    const inner = async () => JSON.stringify(await this.driver.executeScript('return [innerWidth, innerHeight];'));
+    const wanted = JSON.stringify([viewport.width, viewport.height]);
+    const deadline = Date.now() + 10000;
+    for (let seen = await inner(); seen !== wanted && Date.now() < deadline;) {
+      const [width, height] = JSON.parse(seen);
       const outer = await window.getRect();
-      await window.setRect({ width: outer.width + viewport.width - inner[0], height: outer.height + viewport.height - inner[1] });
+      await window.setRect({ width: outer.width + viewport.width - width, height: outer.height + viewport.height - height });
+      for (let before = seen; Date.now() < deadline; before = seen) {
+        await sleep(100);
+        seen = await inner();
+        if (seen === before && seen !== JSON.stringify([width, height])) break;
+      }
     }
+    // A size not reached is reported by the caller's wait for it.
   }
 
   async close() {

@@ -712,7 +712,8 @@ const scenarios = {
       await s.tab.resize({ width, height });
       await s.until(`a window of ${width} x ${height}`, ([width, height]) => innerWidth === width && innerHeight === height,
         10000, [width, height]);
-      await s.tab.pause(300);
+      // The page fits the picture on the resize event it hears.
+      await s.settledBox('#screen');
       const shown = await s.tab.evaluate(() => {
         const box = document.getElementById('screen').getBoundingClientRect();
         const room = document.getElementById('screen').parentElement.getBoundingClientRect();
