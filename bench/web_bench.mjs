@@ -74,9 +74,10 @@ async function timeToTitle(browser, url) {
     const context = await browser.newContext();
     const page = await context.newPage();
     await page.goto(`${url}index.html`);
-    await page.waitForFunction(() => varmixPage.firstDrawAt !== null);
-    // performance.now() counts from the start of the navigation.
-    times.push(await page.evaluate(() => varmixPage.firstDrawAt));
+    // performance.now() counts from the start of the navigation. The page's
+    // own promise is awaited rather than polled, so that the driver runs no
+    // script of its own in the page while it starts.
+    times.push(await page.evaluate(() => varmixPage.firstFrame));
     await context.close();
   }
   return times;
@@ -123,8 +124,7 @@ async function watching(browser, url, server, recording) {
     const page = await context.newPage();
     await page.route('**/bench/long.varrec', (route) => route.fulfill({ body: bytes }));
     await page.goto(`${url}index.html?replay=bench/long.varrec`);
-    await page.waitForFunction(() => varmixPage.firstDrawAt !== null);
-    times.push(await page.evaluate(() => varmixPage.firstDrawAt));
+    times.push(await page.evaluate(() => varmixPage.firstFrame));
     if (i === loads - 1) {
       await page.waitForFunction(() => Module._varmixWatchSeconds() > 3);  // into the game
       cpu = await browserCpuOver(server, playSeconds);

@@ -4,6 +4,7 @@
 #include "platform/web/web_frontend.h"
 
 #include <emscripten.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,13 +158,21 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
-// A first visit starts from the game's default data files.
+// A first visit starts from the game's default data files. They are
+// written in the page's memory only: a durable replace would copy the data
+// folder to the browser's storage before the first picture, and a default
+// lost is simply provided again. The program's own first save keeps them.
 void provideDefaults() {
     for (const char* name : {"OPTIONS.DAT", "TOPSCORE.DAT"}) {
         const std::string target = std::string(boundary::path::data) + "/" + name;
         if (exists(target)) continue;
-        if (const auto bytes = platform::readFile(std::string(defaultsFolder) + "/" + name))
-            platform::replaceFile(target, *bytes);
+        const auto bytes = platform::readFile(std::string(defaultsFolder) + "/" + name);
+        if (!bytes) continue;
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) continue;
+        const bool whole = ::write(fd, bytes->data(), bytes->size()) == static_cast<ssize_t>(bytes->size());
+        ::close(fd);
+        if (!whole) ::unlink(target.c_str());
     }
 }
 

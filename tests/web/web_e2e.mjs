@@ -15,7 +15,7 @@
 //
 // Exit status 0 passed, 1 failed, 77 skipped (no browser or driver; never under CI).
 import { spawnSync } from 'node:child_process';
-import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -1024,13 +1024,16 @@ const scenarios = {
   async offline(s) {
     await s.open('index.html');
     await s.expect('title', titleCells);
-    const first = await s.until('the offline copy', async () => {
+    // Every file of the folder but the worker itself.
+    const folderFiles = readdirSync(s.folder, { withFileTypes: true })
+      .filter((entry) => entry.isFile() && entry.name !== 'service-worker.js').length;
+    const first = await s.until('the offline copy', async (folderFiles) => {
       const registration = await navigator.serviceWorker.ready;
       const names = await caches.keys();
       if (names.length !== 1) return null;
       const kept = await (await caches.open(names[0])).keys();
-      return kept.length >= 20 && registration.active ? names[0] : null;
-    }, 30000);
+      return kept.length === folderFiles && registration.active ? names[0] : null;
+    }, 30000, folderFiles);
     await s.page.context().setOffline(true);
     for (const page of ['guide.html', 'index.html']) {
       const answer = await s.tab.evaluate((page) => fetch(page).then((r) => r.status).catch(() => 'no answer'), page);

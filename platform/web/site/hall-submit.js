@@ -11,8 +11,9 @@
   const api = '/api/games';
 
   // A hall answers its list of games with JSON; a plain folder server has
-  // no such path.
-  const hallThere = fetch(`${api}?limit=1`, { headers: { Accept: 'application/json' } })
+  // no such path. Nothing is sent before a game has ended, so the page asks
+  // once the program has started.
+  const hallThere = varmixCanvas.firstFrame.then(() => fetch(`${api}?limit=1`, { headers: { Accept: 'application/json' } }))
     .then((response) => response.ok && /^application\/json/.test(response.headers.get('Content-Type') || ''))
     .catch(() => false)
     .then((there) => {

@@ -9,11 +9,19 @@ const varmixCanvas = (() => {
   const columns = 80;
   const rows = 25;
   let firstDrawAt = null;
+  let firstFrameDrawn;
+  // Settles when the program has drawn its first picture: work the page can
+  // put off (the offline copy, asking for a hall) waits for it, so as not to
+  // hold up the start.
+  const firstFrame = new Promise((resolve) => { firstFrameDrawn = resolve; });
 
   function draw(pointer, x, y, width, height) {
     const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, width * height * 4);
     context.putImageData(new ImageData(bytes, width, height), x, y);
-    if (firstDrawAt === null) firstDrawAt = performance.now();
+    if (firstDrawAt === null) {
+      firstDrawAt = performance.now();
+      firstFrameDrawn(firstDrawAt);
+    }
   }
 
   // The largest whole number of device pixels per picture pixel that fits,
@@ -76,7 +84,7 @@ const varmixCanvas = (() => {
   fit();
 
   return {
-    canvas, draw, fit, cellOf, toggleFullScreen,
+    canvas, draw, fit, cellOf, toggleFullScreen, firstFrame,
     get firstDrawAt() { return firstDrawAt; },
   };
 })();

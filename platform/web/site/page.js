@@ -21,9 +21,14 @@ const varmixPage = (() => {
     return bytes;
   }
 
+  // Asked for as soon as the page's scripts run, beside the program's own
+  // script and WebAssembly.
+  const fontFetched = fetchFont().then((bytes) => ({ bytes }), (error) => ({ error }));
+
   function loadFont() {
     Module.addRunDependency('font');
-    fetchFont().then((bytes) => {
+    fontFetched.then(({ bytes, error }) => {
+      if (error) throw error;
       Module.FS.mkdir(fontPath.slice(0, fontPath.lastIndexOf('/')));
       Module.FS.writeFile(fontPath, bytes);
     }).catch((error) => console.warn(`${program}: ${error}`)).finally(() => Module.removeRunDependency('font'));
@@ -47,6 +52,7 @@ const varmixPage = (() => {
     mountStorage: varmixStorage.mount,
     // For the tests and benchmarks: what the page has seen.
     get firstDrawAt() { return varmixCanvas.firstDrawAt; },
+    firstFrame: varmixCanvas.firstFrame,
     get audioState() { return varmixSound.state; },
     get audioPath() { return varmixSound.path; },
     takeAudioPeak: varmixSound.takePeak,
@@ -63,6 +69,9 @@ const varmixPage = (() => {
   };
 })();
 
+// Files go into the program's file system only once its WebAssembly, and
+// with it the memory they are kept in, is ready (preRun); what they are made
+// of is asked for before.
 var Module = {
   preRun: [varmixPage.loadFont, varmixPage.mountStorage],
   onRuntimeInitialized: varmixPage.onRuntimeReady,

@@ -99,10 +99,14 @@ const varmixWatch = (() => {
     return bytes;
   }
 
+  // Asked for at once, beside the program's own script and WebAssembly.
+  const recordingFetched = fetchRecording().then((bytes) => ({ bytes }), (error) => ({ error }));
+
   function loadRecording() {
     Module.addRunDependency('recording');
     say('Loading the recording...', 'loading');
-    fetchRecording().then((bytes) => {
+    recordingFetched.then(({ bytes, error }) => {
+      if (error) throw error;
       const path = varmixBoundary.path.watched;
       Module.FS.mkdir(path.slice(0, path.lastIndexOf('/')));
       Module.FS.writeFile(path, bytes);
