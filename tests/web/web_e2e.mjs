@@ -914,6 +914,40 @@ const scenarios = {
     await s.checkErrors();
   },
 
+  // Watching in any engine: a game recorded natively, served beside the
+  // pages, is watched at 8x to its end, to varscript's score and last
+  // screen, without the browser's storage; the same recording cut in half
+  // stops where varscript stops, and is not shown as success.
+  async watching(s) {
+    const { game } = recordNatively(s);
+    const bytes = readFileSync(game);
+    const files = { 'whole': bytes, 'cut-in-half': bytes.subarray(0, bytes.length >> 1) };
+    for (const [what, file] of Object.entries(files)) {
+      const path = join(s.folder, `${what}.varrec`);
+      writeFileSync(path, file);
+      const native = replayed(s.varscript, path);
+      await s.open(`index.html?replay=${what}.varrec`);
+      await s.tab.clickElement('#watch-bar [data-rate="8"]');
+      const shown = await s.until('the verdict', () => {
+        const line = document.getElementById('replay-verdict');
+        return !line.hidden && !['loading', 'running'].includes(line.dataset.verdict)
+          && { kind: line.dataset.verdict, text: line.textContent, time: document.getElementById('watch-time').textContent };
+      }, 60000);
+      await s.expect(`watched-${what}`, []);
+      // The time into the run beside the controls is where the verdict says it ended.
+      const seconds = Math.floor(Number((shown.text.match(/ at (\d+\.\d+) s/) || [])[1]));
+      if (shown.time !== `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`)
+        throw new Failure(`${what}: the page shows ${shown.time} into the run beside ${JSON.stringify(shown.text)}`);
+      const expected = what === 'whole' ? native.status === 0 && shown.kind === 'whole' && shown.text.endsWith(`; score ${native.facts.score}.`)
+        : native.status !== 0 && shown.kind !== 'whole' && shown.text === `${sentence(native.facts.stopped || '')}.`;
+      if (!expected) throw new Failure(`${what}: the page says ${shown.kind}: ${shown.text}; varscript says ${native.status}: ${JSON.stringify(native.facts)}`);
+      await expectLastScreen(s, native);
+      if (await s.tab.evaluate(() => typeof Module.FS.analyzePath('/data').object?.mount?.type?.syncfs === 'function'))
+        throw new Failure('the page watching mounted the browser\'s storage');
+    }
+    await s.checkErrors();
+  },
+
   // A phone held sideways (Chromium's touch emulation, 844 x 390): the game
   // played by touch alone. The on-screen keys pass the title and the notice,
   // the picture is a touchpad: drags take the cursor to PLAY VARMIX and
@@ -1124,7 +1158,7 @@ async function runScenario(engine, engineName, scenario, shots, glyphs, varscrip
   const work = mkdtempSync(join(tmpdir(), 'varmix-web-e2e-'));
   const { server, url } = scenario === 'hall'
     ? await startHall(process.env.VARMIX_HALL, join(work, 'hall.sqlite')).then((hall) => ({ ...hall, url: `${hall.url}play/` }))
-    : await startServer(scenario === 'offline' ? folderCopy(work) : webFolder);
+    : await startServer(scenario === 'offline' || scenario === 'watching' ? folderCopy(work) : webFolder);
   try {
     // The touch scenario is a phone held sideways. In Chromium only the
     // offline scenario lets the pages' service worker answer, so that the

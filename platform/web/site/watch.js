@@ -155,10 +155,11 @@ const varmixWatch = (() => {
     return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
   }
   let runtimeReady = false;
-  setInterval(() => {
+  function showTime() {
     const shown = runtimeReady ? minutes(Module._varmixWatchSeconds()) : timeShown.textContent;
     if (shown !== timeShown.textContent) timeShown.textContent = shown;
-  }, 250);
+  }
+  setInterval(showTime, 250);
 
   bar.hidden = false;
   document.body.dataset.watching = program;
@@ -187,6 +188,7 @@ const varmixWatch = (() => {
       say('Watching the recording.', 'running');
     },
     ended(verdict, text, score) {
+      showTime();  // where the run ended, not up to a quarter of a second before
       let line = text.charAt(0).toUpperCase() + text.slice(1);
       if (score !== null) line += `; score ${score}`;
       say(`${line}.`, verdict);
