@@ -17,6 +17,10 @@ class VarmixOutput extends AudioWorkletProcessor {
   process(inputs, outputs) {
     const out = outputs[0][0];
     let filled = 0;
+    let counted = 0;  // out's samples already in a peak
+    const countPeak = () => {
+      for (; counted < filled; ++counted) this.peak = Math.max(this.peak, Math.abs(out[counted]));
+    };
     while (filled < out.length && this.queue.length > 0) {
       const buffer = this.queue[0];
       const count = Math.min(out.length - filled, buffer.length - this.at);
@@ -26,12 +30,12 @@ class VarmixOutput extends AudioWorkletProcessor {
       if (this.at === buffer.length) {
         this.queue.shift();
         this.at = 0;
-        for (let i = 0; i < filled; ++i) this.peak = Math.max(this.peak, Math.abs(out[i]));
+        countPeak();
         this.port.postMessage(this.peak);
         this.peak = 0;
       }
     }
-    for (let i = 0; i < filled; ++i) this.peak = Math.max(this.peak, Math.abs(out[i]));
+    countPeak();
     out.fill(0, filled);  // nothing rendered yet: silence
     return true;
   }
