@@ -134,13 +134,12 @@ int workerCommand(const Arguments& args) {
     sigaddset(&stopping, SIGTERM);
     sigaddset(&stopping, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
-    static std::atomic<bool> stop{false};
+    static hall::StopFlag stop;
     std::thread stopper([stopping] {
         int signal = 0;
         sigwait(&stopping, &signal);
         std::fprintf(stderr, "varmix-hall: stopping\n");
-        stop = true;
-        stop.notify_all();
+        stop.set();
     });
     stopper.detach();
     try {
@@ -151,8 +150,8 @@ int workerCommand(const Arguments& args) {
                 store = hall::openStore(*db);
             } catch (const hall::StoreUnwritable& e) {
                 if (!said) std::fprintf(stderr, "varmix-hall: waiting: %s\n", e.what());
-                hall::pause(std::chrono::seconds(2), stop);
-                if (stop) return 0;
+                stop.pause(std::chrono::seconds(2));
+                if (stop.isSet()) return 0;
             }
         }
         // The connection string may hold the database's password: it is never shown.

@@ -559,7 +559,7 @@ int serve(const ServerOptions& options) {
                  isPostgresql(options.database) ? "PostgreSQL" : options.database.c_str());
     // Its own workers, when the database queues the uploads: they stop once
     // the requests have been answered, after the replays under way.
-    std::atomic<bool> stopWorking{false};
+    StopFlag stopWorking;
     std::thread workers;
     if (Queue* queue = hall.workQueue()) {
         WorkerOptions work;
@@ -569,8 +569,7 @@ int serve(const ServerOptions& options) {
         workers = std::thread([queue, work, &stopWorking] { runWorkers(*queue, work, stopWorking); });
     }
     const bool listened = server.listen_after_bind();
-    stopWorking = true;
-    stopWorking.notify_all();
+    stopWorking.set();
     if (workers.joinable()) workers.join();
     // The stopper waits for a signal that may never come when listening failed.
     if (!listened) pthread_kill(stopper.native_handle(), SIGTERM);

@@ -26,10 +26,10 @@ void removeAbandoned(const std::filesystem::path& temp) {
     }
 }
 
-void work(Queue& queue, const WorkerOptions& options, const std::atomic<bool>& stop, const std::string& program,
+void work(Queue& queue, const WorkerOptions& options, const StopFlag& stop, const std::string& program,
           const std::string& scratch) {
     bool reported = false;  // the database's fault, said once until it passes
-    while (!stop) {
+    while (!stop.isSet()) {
         std::optional<Job> job;
         const std::uint64_t seen = queue.workSeen();
         try {
@@ -38,7 +38,7 @@ void work(Queue& queue, const WorkerOptions& options, const std::atomic<bool>& s
         } catch (const std::exception& e) {
             if (!reported) std::fprintf(stderr, "varmix-hall: worker: %s\n", e.what());
             reported = true;
-            pause(std::chrono::seconds(1), stop);
+            stop.pause(std::chrono::seconds(1));
             continue;
         }
         if (!job) {
@@ -51,7 +51,7 @@ void work(Queue& queue, const WorkerOptions& options, const std::atomic<bool>& s
         } catch (const std::exception& e) {
             // Left to its lease: another worker, or this one, tries again.
             std::fprintf(stderr, "varmix-hall: cannot verify %s: %s\n", job->sha256.c_str(), e.what());
-            pause(std::chrono::seconds(1), stop);
+            stop.pause(std::chrono::seconds(1));
             continue;
         }
         v.version = VARMIX_VERSION;
@@ -66,7 +66,7 @@ void work(Queue& queue, const WorkerOptions& options, const std::atomic<bool>& s
                 break;
             } catch (const StoreUnwritable& e) {
                 std::fprintf(stderr, "varmix-hall: worker: %s\n", e.what());
-                pause(std::chrono::seconds(1), stop);
+                stop.pause(std::chrono::seconds(1));
             }
         }
     }
@@ -74,10 +74,22 @@ void work(Queue& queue, const WorkerOptions& options, const std::atomic<bool>& s
 
 }  // namespace
 
-void pause(std::chrono::milliseconds wait, const std::atomic<bool>& stop) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (!stop && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+void StopFlag::set() {
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        set_ = true;
+    }
+    changed_.notify_all();
+}
+
+void StopFlag::pause(std::chrono::milliseconds wait) const {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait_for(hold, wait, [this] { return set_.load(); });
+}
+
+void StopFlag::await() const {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [this] { return set_.load(); });
 }
 
 ScratchRoot::ScratchRoot() {
@@ -97,13 +109,13 @@ ScratchRoot::~ScratchRoot() {
     ::close(lock_);
 }
 
-void runWorkers(Queue& queue, const WorkerOptions& options, const std::atomic<bool>& stop) {
+void runWorkers(Queue& queue, const WorkerOptions& options, const StopFlag& stop) {
     const std::string program = ownExecutable();
     const ScratchRoot scratch;
     std::vector<std::thread> workers;
     for (int i = 0; i < std::max(1, options.jobs); ++i)
         workers.emplace_back([&] { work(queue, options, stop, program, scratch.path()); });
-    stop.wait(false);
+    stop.await();
     queue.stopWork();
     for (std::thread& t : workers) t.join();
 }

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "hall/store.h"
@@ -35,15 +37,29 @@ struct WorkerOptions {
     std::chrono::milliseconds idle{5000};  // the longest wait for word of work before looking again
 };
 
-// Sleeps `wait`, or less when `stop` is set meanwhile.
-void pause(std::chrono::milliseconds wait, const std::atomic<bool>& stop);
+// Set once, from any thread, to end the workers: every wait on it ends
+// then, without looking at it from time to time.
+class StopFlag {
+public:
+    void set();
+    bool isSet() const { return set_; }
+    // Sleeps `wait`, or less when the flag is set meanwhile.
+    void pause(std::chrono::milliseconds wait) const;
+    // Sleeps until the flag is set.
+    void await() const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::atomic<bool> set_{false};
+};
 
 // The longest a replay may take; a lease shorter than this lets a slow
 // replay be taken again while it runs (its verdict is still stored once).
 inline constexpr int replaySeconds = 10;
 
-// Runs `options.jobs` workers on `queue` until `stop` is set and notified
-// (stop.notify_all()); each finishes the replay under way first.
-void runWorkers(Queue& queue, const WorkerOptions& options, const std::atomic<bool>& stop);
+// Runs `options.jobs` workers on `queue` until `stop` is set; each finishes
+// the replay under way first.
+void runWorkers(Queue& queue, const WorkerOptions& options, const StopFlag& stop);
 
 }  // namespace hall
