@@ -928,6 +928,7 @@ const scenarios = {
       const native = replayed(s.varscript, path);
       await s.open(`index.html?replay=${what}.varrec`);
       await s.tab.clickElement('#watch-bar [data-rate="8"]');
+      await s.until('8x pressed', () => document.querySelector('#watch-bar [data-rate="8"]').getAttribute('aria-pressed') === 'true');
       const shown = await s.until('the verdict', () => {
         const line = document.getElementById('replay-verdict');
         return !line.hidden && !['loading', 'running'].includes(line.dataset.verdict)
@@ -1046,6 +1047,19 @@ const scenarios = {
     await s.expect('title-direct', titleCells);
     const kept = await s.page.locator('#touch-mode').textContent();
     if (kept !== 'Touch: direct') throw new Failure(`after a reload the switch reads ${JSON.stringify(kept)}`);
+
+    // Watching on the phone: the keys that could not reach the program are
+    // gone, and the controls and the verdict are in view under the picture.
+    const { game } = recordNatively(s);
+    const watched = await watchFrom(s, 'index.html', readFileSync(game), 8);
+    await s.expect('watched', []);
+    if (watched.kind !== 'whole') throw new Failure(`watching on the phone: ${watched.kind}: ${watched.text}`);
+    for (const selector of ['#touch-keys', '#touch-mode'])
+      if (await s.page.locator(selector).isVisible()) throw new Failure(`watching on the phone shows ${selector}`);
+    for (const selector of ['#watch-bar', '#replay-verdict']) {
+      const box = await s.page.locator(selector).boundingBox();
+      if (!box || box.y < 0 || box.y + box.height > 390) throw new Failure(`watching on the phone, ${selector} is at ${JSON.stringify(box)}, out of view`);
+    }
     await s.checkErrors();
   },
 

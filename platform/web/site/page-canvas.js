@@ -39,7 +39,15 @@ const varmixCanvas = (() => {
     let height = window.innerHeight;
     if (full && getComputedStyle(player).flexDirection === 'row') width -= keys.offsetWidth + 16;
     else height -= keys.offsetHeight + (keys.offsetHeight > 0 ? 16 : 0);
-    if (!full) height = Math.max(200, height - document.getElementById('controls').offsetHeight - 24);
+    if (!full) {
+      // Below the picture: the page's buttons and, while a recording plays,
+      // its controls and verdict, each 10 px under the last.
+      const below = ['controls', 'watch-bar', 'replay-verdict'].reduce((sum, id) => {
+        const element = document.getElementById(id);
+        return sum + (element.offsetHeight > 0 ? element.offsetHeight + 10 : 0);
+      }, 0);
+      height = Math.max(200, height - below - 14);
+    }
     const room = Math.min((width * ratio) / 640, (height * ratio) / 400);
     let scale = Math.floor(room);
     if (scale < 1) scale = Math.max(1, Math.floor(room * 8)) / 8;

@@ -31,6 +31,7 @@ const varmixWatch = (() => {
     verdictLine.textContent = text;
     verdictLine.dataset.verdict = kind;
     verdictLine.hidden = false;
+    varmixCanvas.fit();  // the line takes room under the picture
   }
 
   // ---- Opening a local file: its bytes ride to the page that replays it
@@ -104,7 +105,6 @@ const varmixWatch = (() => {
 
   function loadRecording() {
     Module.addRunDependency('recording');
-    say('Loading the recording...', 'loading');
     recordingFetched.then(({ bytes, error }) => {
       if (error) throw error;
       const path = varmixBoundary.path.watched;
@@ -161,8 +161,11 @@ const varmixWatch = (() => {
   }
   setInterval(showTime, 250);
 
+  // The controls and the verdict's line take their room under the picture
+  // at once, so that nothing moves under a finger while the recording loads.
   bar.hidden = false;
   document.body.dataset.watching = program;
+  say('Loading the recording...', 'loading');
   varmixInput.watch();
   Module.preRun = [varmixPage.loadFont, loadRecording];
   const ready = Module.onRuntimeInitialized;
