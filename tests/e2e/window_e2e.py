@@ -211,16 +211,30 @@ class Session:
         self.placement = (0, 0, 640 * SCALE, 400 * SCALE)
         self.size = (640 * SCALE, 400 * SCALE)
         self.xvfb_log = os.path.join(folder, "xvfb-%s.txt" % name)
-        self.start_xvfb()
-        self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
-        # In a sanitizer build the desktop libraries' own leaks at exit would
-        # turn the exit status into 1.
-        self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         self.stderr_path = os.path.join(folder, "stderr.txt")
-        self.stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen([program], cwd=folder, env=self.env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
-        self.window = self.find_window(os.path.basename(program).replace("-window", ""))
+        title = os.path.basename(program).replace("-window", "")
+        # CI twice saw a program find no usable X display on a new Xvfb that
+        # took clients before and after; it never happened here. Such a
+        # start is made once more on a new display, and said.
+        for attempt in range(2):
+            self.start_xvfb()
+            self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
+            # In a sanitizer build the desktop libraries' own leaks at exit would
+            # turn the exit status into 1.
+            self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+            self.stderr = open(self.stderr_path, "wb")
+            self.process = subprocess.Popen([program], cwd=folder, env=self.env, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL, stderr=self.stderr)
+            try:
+                self.window = self.find_window(title)
+                break
+            except Failure as failure:
+                if attempt == 1 or "no X11 or Wayland display is reachable" not in str(failure):
+                    raise
+                print("started again: %s" % failure)
+                self.stderr.close()
+                self.xvfb.terminate()
+                self.xvfb.wait()
         # The window takes the keyboard, as when the player clicks it; the
         # pointer rests over it.
         self.xdotool("windowfocus", "--sync", str(self.window))
@@ -229,12 +243,15 @@ class Session:
     def start_xvfb(self):
         """A virtual display of its own, known to take clients before the
         program starts: a server that could not keep its display number is
-        started again, up to three times."""
+        started again, up to three times. It does not reset when its last
+        client leaves, as the check's own connection does just before the
+        program's."""
         for attempt in range(3):
             read, write = os.pipe()
             with open(self.xvfb_log, "wb") as log:
                 self.xvfb = subprocess.Popen(
-                    ["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                    ["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                     "-noreset"],
                     pass_fds=[write], stdout=subprocess.DEVNULL, stderr=log)
             os.close(write)
             number = b""
