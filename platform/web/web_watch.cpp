@@ -174,6 +174,10 @@ void watchRecording(const Program& program, platform::FrontEnd& display, platfor
             }
         }
         if (!restarted) {
+            // The time beside the controls ends where the verdict says the
+            // run ended: the recorded time played, not the page's clock, which
+            // ran on while the replay found a cut.
+            watchedSeconds = static_cast<double>(result.elapsed) / 1e6;
             const bool scored = result.verdict == record::Verdict::whole && result.score.has_value();
             jsWatchEnded(verdictName(result.verdict), result.text().c_str(),
                          scored ? static_cast<double>(*result.score) : 0, scored ? 1 : 0);

@@ -229,12 +229,16 @@ class Session:
                 self.window = self.find_window(title)
                 break
             except Failure as failure:
-                if attempt == 1 or "no X11 or Wayland display is reachable" not in str(failure):
-                    raise
-                print("started again: %s" % failure)
+                # A start that failed leaves neither program nor display behind.
+                if self.process.poll() is None:
+                    self.process.kill()
+                    self.process.wait()
                 self.stderr.close()
                 self.xvfb.terminate()
                 self.xvfb.wait()
+                if attempt == 1 or "no X11 or Wayland display is reachable" not in str(failure):
+                    raise
+                print("started again: %s" % failure)
         # The window takes the keyboard, as when the player clicks it; the
         # pointer rests over it.
         self.xdotool("windowfocus", "--sync", str(self.window))

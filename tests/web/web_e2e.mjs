@@ -578,13 +578,20 @@ async function watchControls(s, bytes) {
   if (dropped.kind !== 'whole' || await s.page.title() !== 'VARMIX') throw new Failure(`the dropped recording: ${dropped.kind}: ${dropped.text}`);
 }
 
-async function verdictShown(s) {
-  const line = s.page.locator('#replay-verdict');
-  await s.page.waitForFunction(() => {
-    const shown = document.getElementById('replay-verdict');
-    return shown && !shown.hidden && !['loading', 'running'].includes(shown.dataset.verdict);
-  }, undefined, { timeout: 60000 });
-  return { kind: await line.getAttribute('data-verdict'), text: await line.textContent() };
+// The verdict once the page gives it: its kind, its line, and the time into
+// the run shown beside the controls then.
+function verdictShown(s) {
+  return s.until('the verdict', () => {
+    const line = document.getElementById('replay-verdict');
+    return line && !line.hidden && !['loading', 'running'].includes(line.dataset.verdict)
+      && { kind: line.dataset.verdict, text: line.textContent, time: document.getElementById('watch-time').textContent };
+  }, 60000);
+}
+
+// Watching must leave the browser's storage alone: not even mounted.
+async function expectStorageUnmounted(s) {
+  if (await s.tab.evaluate(() => typeof Module.FS.analyzePath('/data').object?.mount?.type?.syncfs === 'function'))
+    throw new Failure('the page watching mounted the browser\'s storage');
 }
 
 // The page's line for a verdict: varscript's, as a sentence.
@@ -878,8 +885,7 @@ const scenarios = {
     const peak = await s.page.evaluate(() => varmixPage.takeAudioPeak());
     if (!(peak > 0.05 && peak <= 1)) throw new Failure(`the watched game's sound peaked at ${peak}`);
     if (await storageContents(s.page) !== stored) throw new Failure('watching changed the browser\'s storage');
-    if (await s.page.evaluate(() => typeof Module.FS.analyzePath('/data').object?.mount?.type?.syncfs === 'function'))
-      throw new Failure('the page watching mounted the browser\'s storage');
+    await expectStorageUnmounted(s);
 
     // Each broken file shows the verdict varscript gives it; one that
     // replays in part stops on the screen varscript stops on.
@@ -929,11 +935,7 @@ const scenarios = {
       await s.open(`index.html?replay=${what}.varrec`);
       await s.tab.clickElement('#watch-bar [data-rate="8"]');
       await s.until('8x pressed', () => document.querySelector('#watch-bar [data-rate="8"]').getAttribute('aria-pressed') === 'true');
-      const shown = await s.until('the verdict', () => {
-        const line = document.getElementById('replay-verdict');
-        return !line.hidden && !['loading', 'running'].includes(line.dataset.verdict)
-          && { kind: line.dataset.verdict, text: line.textContent, time: document.getElementById('watch-time').textContent };
-      }, 60000);
+      const shown = await verdictShown(s);
       await s.expect(`watched-${what}`, []);
       // The time into the run beside the controls is where the verdict says it ended.
       const seconds = Math.floor(Number((shown.text.match(/ at (\d+\.\d+) s/) || [])[1]));
@@ -943,8 +945,7 @@ const scenarios = {
         : native.status !== 0 && shown.kind !== 'whole' && shown.text === `${sentence(native.facts.stopped || '')}.`;
       if (!expected) throw new Failure(`${what}: the page says ${shown.kind}: ${shown.text}; varscript says ${native.status}: ${JSON.stringify(native.facts)}`);
       await expectLastScreen(s, native);
-      if (await s.tab.evaluate(() => typeof Module.FS.analyzePath('/data').object?.mount?.type?.syncfs === 'function'))
-        throw new Failure('the page watching mounted the browser\'s storage');
+      await expectStorageUnmounted(s);
     }
     await s.checkErrors();
   },

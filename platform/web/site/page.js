@@ -23,12 +23,12 @@ const varmixPage = (() => {
 
   // Asked for as soon as the page's scripts run, beside the program's own
   // script and WebAssembly.
-  const fontFetched = fetchFont().then((bytes) => ({ bytes }), (error) => ({ error }));
+  const fontFetched = fetchFont();
+  fontFetched.catch(() => {});  // said once the program asks for the font
 
   function loadFont() {
     Module.addRunDependency('font');
-    fontFetched.then(({ bytes, error }) => {
-      if (error) throw error;
+    fontFetched.then((bytes) => {
       Module.FS.mkdir(fontPath.slice(0, fontPath.lastIndexOf('/')));
       Module.FS.writeFile(fontPath, bytes);
     }).catch((error) => console.warn(`${program}: ${error}`)).finally(() => Module.removeRunDependency('font'));

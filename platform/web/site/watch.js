@@ -101,12 +101,12 @@ const varmixWatch = (() => {
   }
 
   // Asked for at once, beside the program's own script and WebAssembly.
-  const recordingFetched = fetchRecording().then((bytes) => ({ bytes }), (error) => ({ error }));
+  const recordingFetched = fetchRecording();
+  recordingFetched.catch(() => {});  // said once the program asks for the recording
 
   function loadRecording() {
     Module.addRunDependency('recording');
-    recordingFetched.then(({ bytes, error }) => {
-      if (error) throw error;
+    recordingFetched.then((bytes) => {
       const path = varmixBoundary.path.watched;
       Module.FS.mkdir(path.slice(0, path.lastIndexOf('/')));
       Module.FS.writeFile(path, bytes);
