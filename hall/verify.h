@@ -28,6 +28,10 @@ struct Verification {
     std::string played;   // the run's recorded start, "2026-12-16 10:00:00"
     std::string runKey;   // the same for the same run, however it was compressed
     std::string version;  // of the program that verified it
+    // The replay was ended by something it did not bring on itself (killed
+    // or stopped from outside, the machine out of memory): no verdict on the
+    // recording, which is verified again.
+    bool hallFault = false;
 };
 
 // Replays `bytes` in a child process running `program` (this program's own

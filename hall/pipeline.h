@@ -1,0 +1,52 @@
+// One path for every upload, whatever the database: stored pending in its
+// request's transaction, verified by the workers that take the queue, and
+// answered with the verdict when it comes within the wait, or else with
+// where to ask for it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hall/store.h"
+
+namespace hall {
+
+// An answer to an API request: its status, its JSON body and any headers
+// beside the usual ones.
+struct Answer {
+    int status = 200;
+    nlohmann::json body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// An answer with an error: {"error": text}.
+Answer errorAnswer(int status, const std::string& text);
+
+struct PipelineOptions {
+    std::chrono::seconds wait{5};   // for a verdict before answering 202
+    std::chrono::seconds idle{5};   // the longest a wait goes without looking at the database
+};
+
+class Pipeline {
+public:
+    Pipeline(Store& store, const PipelineOptions& options);
+
+    // An upload of `bytes` (at most largestRecording) under `name` (already
+    // a valid player name) from `client` (an address, IPv6 by its /64: the
+    // unit of fairness). Blocks at most the wait.
+    Answer submit(const std::string& client, const std::string& name, const std::string& bytes);
+
+    // What became of submission `id`.
+    Answer submission(std::int64_t id);
+
+private:
+    Store& store_;
+    Queue& queue_;
+    PipelineOptions options_;
+};
+
+}  // namespace hall
