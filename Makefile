@@ -4,23 +4,23 @@
 #   make play-window   the game in a desktop window (guide-window: the viewer)
 #   make web           both programs as a static web folder, build-web/web
 #   make serve-web     serves that folder on 127.0.0.1 (WEB_PORT, default 8080)
-#   make hall          the hall of fame with the pages on 127.0.0.1 (HALL_PORT, default 8080)
+#   make hall          the hall of fame with the pages on 127.0.0.1 (HALL_PORT, default 8081)
 #   make test          every test (installs what it needs first)
-#   make bench         the benchmarks
+#   make bench         the benchmarks (bench-hall: the hall's alone)
 #   make package       a Debian package
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8080
-HALL_PORT ?= 8080
+HALL_PORT ?= 8081
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifdef CI
 CMAKE_FLAGS += -DVARMIX_WERROR=ON
 endif
 
-.PHONY: all deps test-deps web-deps build play guide play-window guide-window web serve-web hall test bench package clean
+.PHONY: all deps test-deps bench-deps web-deps build play guide play-window guide-window web serve-web hall test bench bench-hall package clean
 
 all: build
 
@@ -29,6 +29,9 @@ deps:
 
 test-deps:
 	@scripts/install-deps --test
+
+bench-deps:
+	@scripts/install-deps --bench
 
 web-deps:
 	@scripts/install-deps --web
@@ -61,7 +64,8 @@ serve-web: web
 	@node platform/web/serve.mjs $(WEB_BUILD)/web $(WEB_PORT)
 
 # The hall of fame with its default database, the game's pages under /play/.
-hall: deps build web
+hall: deps web $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target varmix-hall
 	@$(BUILD)/hall/varmix-hall serve --listen 127.0.0.1:$(HALL_PORT) --web $(WEB_BUILD)/web
 
 # The code's format (.clang-format), the whole suite on the normal build, then
@@ -78,8 +82,12 @@ test: test-deps
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 -LE e2e
 	JOBS=$(JOBS) scripts/fuzz
 
-bench: deps build
+bench: bench-deps build
 	cmake --build $(BUILD) -j $(JOBS) --target bench
+
+# The hall's part of the benchmarks alone.
+bench-hall: bench-deps build
+	cmake --build $(BUILD) -j $(JOBS) --target bench_hall_alone
 
 package: deps build
 	cd $(BUILD) && cpack -G DEB

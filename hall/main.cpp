@@ -28,7 +28,7 @@ namespace {
 
 const char* const usage =
     "usage: varmix-hall serve [--listen ADDR:PORT] [--db PATH|URL] [--web DIR] [--rate N] [--timeout S]\n"
-    "                         [--workers N] [--wait S] [--lease S] [--idle S]\n"
+    "                         [--workers N] [--wait S] [--lease S] [--idle S] [--trust-proxy ADDR]\n"
     "       varmix-hall worker --db URL [--jobs N] [--lease S] [--idle S]\n"
     "       varmix-hall submit URL FILE --name NAME\n"
     "       varmix-hall verify FILE\n"
@@ -92,6 +92,7 @@ int serveCommand(const Arguments& args) {
     hall::ServerOptions options;
     options.database = args.option("--db").value_or(defaultDatabase());
     options.webFolder = args.option("--web").value_or("");
+    options.trustedProxy = args.option("--trust-proxy").value_or("");
     if (const auto listen = args.option("--listen")) {
         const std::size_t colon = listen->rfind(':');
         if (colon == std::string::npos) return usageError("--listen takes ADDR:PORT");
@@ -267,7 +268,8 @@ int main(int argc, char** argv) {
     if (command == "serve")
         return serveCommand(Arguments(
             argc, argv,
-            {"--listen", "--db", "--web", "--rate", "--timeout", "--workers", "--wait", "--lease", "--idle"}));
+            {"--listen", "--db", "--web", "--rate", "--timeout", "--workers", "--wait", "--lease", "--idle",
+             "--trust-proxy"}));
     if (command == "worker") return workerCommand(Arguments(argc, argv, {"--db", "--jobs", "--lease", "--idle"}));
     if (command == "submit") return submitCommand(Arguments(argc, argv, {"--name"}));
     if (command == "verify") return verifyCommand(Arguments(argc, argv, {}));

@@ -8,7 +8,7 @@ namespace hall {
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
-    int port = 8080;
+    int port = 8081;
     std::string database;
     std::string webFolder;          // the game's pages, or empty
     int submissionsPerMinute = 30;  // from one client address
@@ -17,6 +17,7 @@ struct ServerOptions {
     int waitSeconds = 5;            // for a queued upload's verdict before answering 202
     int leaseSeconds = 30;          // of the workers' submissions: taken again when it runs out
     int idleSeconds = 5;            // the longest its waits go without looking at the queue
+    std::string trustedProxy;       // a reverse proxy's address, whose X-Forwarded-For names the client
 };
 
 // Serves until SIGTERM or SIGINT, then finishes the requests under way

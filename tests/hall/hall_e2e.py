@@ -95,8 +95,11 @@ class Hall:
         for line in self.process.stderr:
             self.log.append(line)
 
-    def request(self, method, path, body=None, headers=None, timeout=30):
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+    def request(self, method, path, body=None, headers=None, timeout=30, source=None):
+        """One request on a connection of its own; `source` is the address
+        it comes from (127.0.0.2 is another client than 127.0.0.1)."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout,
+                                                source_address=(source, 0) if source else None)
         connection.request(method, path, body=body, headers=headers or {})
         response = connection.getresponse()
         data = response.read()
@@ -181,6 +184,15 @@ def case_verdicts(work):
         check(status == 200 and data == game1, "the recording comes back byte for byte")
         check(re.search(r'filename="varmix-\d{4}-\d\d-\d\d-\d{6}-score-%d\.varrec"' % expected,
                         headers.get("Content-Disposition", "")) is not None, str(headers))
+        # One range of it at most: a thousand overlapping ones would have it
+        # sent a thousand times.
+        status, headers, data = hall.request("GET", f"/api/games/{first}/recording", headers={"Range": "bytes=0-9"})
+        check(status == 206 and data == game1[:10] and headers.get("Content-Range") == f"bytes 0-9/{len(game1)}",
+              f"one range: {status} {headers}")
+        status, headers, data = hall.request("GET", f"/api/games/{first}/recording",
+                                             headers={"Range": "bytes=" + ",".join(["0-"] * 1000)})
+        check(status == 416 and len(data) < 1000 and headers.get("Content-Range") == f"bytes */{len(game1)}",
+              f"a thousand ranges refused: {status} {len(data)} bytes")
 
         # Each refusal, in the replay's own words; nothing stored for any.
         half = game2[:len(game2) // 2]
@@ -409,8 +421,9 @@ def case_limits(work):
               f"413 for 2 MB: {response.status}")
         connection.close()
 
-        # Clients that trickle their requests a byte a second pass every
-        # read's timeout; 400 of them still cannot hold the hall for long.
+        # Clients that trickle their requests a byte a second: 400 of them
+        # from one address hold its few connections, and another address is
+        # served at once.
         slow = []
         for _ in range(400):
             s = socket.create_connection(("127.0.0.1", hall.port))
@@ -430,7 +443,7 @@ def case_limits(work):
         trickler.start()
         start = time.time()
         try:
-            status, _, _ = hall.request("GET", "/", timeout=30)
+            status, _, _ = hall.request("GET", "/", timeout=30, source="127.0.0.2")
         except OSError as error:
             status = repr(error)
         trickling.set()
@@ -489,7 +502,113 @@ def case_limits(work):
     check(hall.process.wait(timeout=30) == 0, "then the hall stopped")
 
 
-CASES = {"verdicts": case_verdicts, "concurrent": case_concurrent, "kill": case_kill, "limits": case_limits}
+def raw(port, data, source=None, timeout=10):
+    """What the hall answers to the bytes `data`, sent as they are: the
+    status and the whole answer."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=timeout,
+                                 source_address=(source, 0) if source else None)
+    try:
+        s.sendall(data)
+        answer = b""
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            answer += chunk
+    finally:
+        s.close()
+    status = int(answer.split(b" ", 2)[1]) if answer.startswith(b"HTTP/1.1 ") else 0
+    return status, answer
+
+
+def case_front(work):
+    """The front's rules, each with the request that breaks it."""
+    hall = Hall(database(work, "front"), "--timeout", "2")
+    try:
+        long_field = b"X-Long: " + b"a" * 9000 + b"\r\n"
+        many_fields = b"".join(b"a%d: b\r\n" % n for n in range(100))
+        cases = [
+            ("a 9,000-byte header", b"GET / HTTP/1.1\r\nHost: h\r\n" + long_field + b"\r\n", 431),
+            ("a million tiny headers, cut at the bound",
+             b"GET / HTTP/1.1\r\nHost: h\r\n" + b"a:b\r\n" * 20000 + b"\r\n", 431),
+            ("a hundred fields", b"GET / HTTP/1.1\r\nHost: h\r\n" + many_fields + b"\r\n", 431),
+            ("a 9,000-byte query", b"GET /api/games?x=" + b"a" * 9000 + b" HTTP/1.1\r\nHost: h\r\n\r\n", 414),
+            ("two lengths", b"POST /api/games?name=A HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n"
+             b"Content-Length: 3\r\n\r\nabc", 400),
+            ("a negative length", b"POST /api/games?name=A HTTP/1.1\r\nHost: h\r\nContent-Length: -1\r\n\r\n", 400),
+            ("a length of two numbers", b"POST /api/games?name=A HTTP/1.1\r\nHost: h\r\nContent-Length: 3, 4\r\n\r\n",
+             400),
+            ("more than 1 MiB", b"POST /api/games?name=A HTTP/1.1\r\nHost: h\r\nContent-Length: 1048577\r\n\r\n", 413),
+            ("a bad chunk", b"POST /api/games?name=A HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"
+             b"zz\r\nabc\r\n0\r\n\r\n", 400),
+            ("PUT", b"PUT /api/games HTTP/1.1\r\nHost: h\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", 405),
+            ("DELETE", b"DELETE /api/games/1 HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n", 405),
+            ("OPTIONS", b"OPTIONS / HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n", 405),
+            ("a bad id", b"GET /api/games/abc HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n", 404),
+            ("a zero id", b"GET /api/games/0 HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n", 404),
+            ("no such entry", b"GET /api/games/7 HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n", 404),
+            ("not HTTP", b"HELLO\r\n\r\n", 400),
+            ("a path out of the pages", b"GET /play/../../etc/passwd HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n",
+             404),
+        ]
+        for what, data, want in cases:
+            start = time.time()
+            status, answer = raw(hall.port, data)
+            took = time.time() - start
+            check(status == want, f"{what}: {status}, wanted {want}: {answer[:200]!r}")
+            # Answered at once, not when the head's deadline (2 s) runs out.
+            check(took < 1.5, f"{what}: answered after {took:.2f} s")
+            head, _, body = answer.partition(b"\r\n\r\n")
+            if want == 405:
+                check(re.search(rb"\r\nAllow: [A-Z, ]+", head) is not None, f"{what}: 405 says what is allowed: {head!r}")
+            if want != 0:
+                try:
+                    check("error" in json.loads(body), f"{what}: the error is in the body")
+                except ValueError:
+                    check(False, f"{what}: a JSON body, not {body[:100]!r}")
+
+        # One address holds its own few connections; the next is told so at
+        # once, and another address is served meanwhile.
+        held = []
+        for _ in range(200):
+            s = socket.create_connection(("127.0.0.1", hall.port))
+            held.append(s)
+        refused = 0
+        for s in held:
+            s.settimeout(0.2)
+            try:
+                if s.recv(100).startswith(b"HTTP/1.1 429"):
+                    refused += 1
+            except socket.timeout:
+                pass
+        check(refused >= 150, f"connections past the address's budget refused at once: {refused} of 200")
+        start = time.time()
+        status, _, _ = hall.request("GET", "/api/games", timeout=10, source="127.0.0.2")
+        check(status == 200, f"another address is served while 200 connections are held: {status}")
+        print(f"another address was answered in {time.time() - start:.3f} s")
+        for s in held:
+            s.close()
+
+        # A head that trickles past its deadline is dropped, whatever it sends.
+        s = socket.create_connection(("127.0.0.1", hall.port))
+        start = time.time()
+        s.sendall(b"GET / HTTP/1.1\r\n")
+        dropped = None
+        for _ in range(8):
+            time.sleep(0.5)
+            try:
+                s.sendall(b"X-A: b\r\n")
+            except OSError:
+                dropped = time.time() - start
+                break
+        s.close()
+        check(dropped is not None and dropped < 4, f"a trickling head dropped at its deadline: {dropped}")
+    finally:
+        hall.stop()
+
+
+CASES = {"verdicts": case_verdicts, "concurrent": case_concurrent, "kill": case_kill, "limits": case_limits,
+         "front": case_front}
 
 if __name__ == "__main__":
     use_build(sys.argv[1])

@@ -1,0 +1,322 @@
+#include "hall/routes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "hall/board.h"
+#include "hall/names.h"
+#include "hall/verify.h"
+
+namespace hall {
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+Reply jsonReply(int status, const json& body) {
+    Reply reply;
+    reply.status = status;
+    reply.contentType = "application/json";
+    reply.body = body.dump() + "\n";
+    return reply;
+}
+
+Reply fromAnswer(const Answer& answer) {
+    Reply reply = jsonReply(answer.status, answer.body);
+    reply.headers = answer.headers;
+    return reply;
+}
+
+json entryJson(const Entry& e) {
+    return {{"id", e.id},
+            {"name", e.name},
+            {"score", e.score},
+            {"rank", e.rank},
+            {"minutes", e.minutes},
+            {"speed", e.speed},
+            {"played", e.played},
+            {"sha256", e.sha256},
+            {"length", e.length},
+            {"verified_by", e.verifiedBy},
+            {"submitted", e.submitted}};
+}
+
+// A whole number from `low` to `high`, or nothing.
+std::optional<std::int64_t> numberIn(const std::string& text, std::int64_t low, std::int64_t high) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::int64_t n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    if (n < low || n > high) return std::nullopt;
+    return n;
+}
+
+// The filter a request asks for; a value out of range is an error for the
+// API and ignored by the board.
+std::optional<Filter> filterOf(const Request& request, bool strict) {
+    Filter f;
+    struct Field {
+        const char* name;
+        std::int64_t low, high;
+        std::int64_t Filter::*wide;
+        int Filter::*narrow;
+    };
+    const Field fields[] = {{"minutes", 1, 15, nullptr, &Filter::minutes},
+                            {"speed", 1, 15, nullptr, &Filter::speed},
+                            {"limit", 1, 100, nullptr, &Filter::limit},
+                            {"offset", 0, 1'000'000'000, &Filter::offset, nullptr}};
+    for (const Field& field : fields) {
+        const auto it = request.parameters.find(field.name);
+        if (it == request.parameters.end() || it->second.empty()) continue;
+        const std::optional<std::int64_t> n = numberIn(it->second, field.low, field.high);
+        if (!n) {
+            if (strict) return std::nullopt;
+            continue;
+        }
+        if (field.wide) f.*field.wide = *n;
+        if (field.narrow) f.*field.narrow = static_cast<int>(*n);
+    }
+    return f;
+}
+
+// The id in /api/games/ID, /api/games/ID/recording or /api/submissions/ID.
+struct Address {
+    enum class Kind { none, board, style, games, game, recording, submission, page } kind = Kind::none;
+    std::int64_t id = 0;
+};
+
+Address addressOf(const std::string& path, bool pages) {
+    static const std::regex numbered(R"(/api/(games|submissions)/([1-9][0-9]{0,17})(/recording)?)");
+    if (path == "/") return {Address::Kind::board};
+    if (path == "/board.css") return {Address::Kind::style};
+    if (path == "/api/games") return {Address::Kind::games};
+    if (pages && (path == "/play" || path.rfind("/play/", 0) == 0)) return {Address::Kind::page};
+    std::smatch match;
+    if (path.size() < 64 && std::regex_match(path, match, numbered)) {
+        const std::int64_t id = std::stoll(match[2]);
+        if (match[1] == "games") return {match[3].matched ? Address::Kind::recording : Address::Kind::game, id};
+        if (!match[3].matched) return {Address::Kind::submission, id};
+    }
+    return {};
+}
+
+const char* contentTypeOf(const std::string& name) {
+    static const std::map<std::string, const char*> types = {
+        {".html", "text/html; charset=utf-8"},  {".js", "text/javascript; charset=utf-8"},
+        {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
+        {".wasm", "application/wasm"},          {".svg", "image/svg+xml"},
+        {".txt", "text/plain; charset=utf-8"},  {".json", "application/json"},
+        {".png", "image/png"},                  {".ico", "image/x-icon"}};
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        if (const auto it = types.find(name.substr(dot)); it != types.end()) return it->second;
+    return "application/octet-stream";
+}
+
+bool plainName(const std::string& name) {
+    if (name.empty() || name[0] == '.' || name.size() > 128) return false;
+    for (const char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
+    return true;
+}
+
+std::optional<std::string> readRegular(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<std::string> bytes;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= (64 << 20)) {
+        std::string content(static_cast<std::size_t>(info.st_size), '\0');
+        std::size_t at = 0;
+        while (at < content.size()) {
+            const ssize_t n = ::read(fd, content.data() + at, content.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        content.resize(at);
+        bytes = std::move(content);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<WebFile> webFile(const std::string& folder, const std::string& path) {
+    std::string file = folder;
+    std::size_t at = 0;
+    while (at < path.size()) {
+        std::size_t slash = path.find('/', at);
+        if (slash == std::string::npos) slash = path.size();
+        const std::string name = path.substr(at, slash - at);
+        at = slash + 1;
+        if (!plainName(name)) return std::nullopt;
+        file += "/" + name;
+    }
+    struct stat info {};
+    const bool folderAsked = !path.empty() && path.back() == '/';
+    if (::lstat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        file += "/index.html";
+    } else if (folderAsked) {
+        return std::nullopt;
+    }
+    std::optional<std::string> bytes = readRegular(file);
+    if (!bytes) return std::nullopt;
+    return WebFile{std::move(*bytes), contentTypeOf(file)};
+}
+
+// Submissions a client address made in the last minute.
+class Routes::RateLimit {
+public:
+    explicit RateLimit(int perMinute) : perMinute_(perMinute) {}
+    // Counts one; the seconds to wait when there were too many already.
+    std::optional<int> take(const std::string& client) {
+        const Clock::time_point now = Clock::now();
+        const std::lock_guard hold(mutex_);
+        if (recent_.size() > 10000) forgetIdle(now);
+        std::deque<Clock::time_point>& times = recent_[client];
+        while (!times.empty() && now - times.front() >= std::chrono::minutes(1)) times.pop_front();
+        if (static_cast<int>(times.size()) >= perMinute_) {
+            const auto wait =
+                std::chrono::duration_cast<std::chrono::seconds>(times.front() + std::chrono::minutes(1) - now);
+            return static_cast<int>(wait.count()) + 1;
+        }
+        times.push_back(now);
+        return std::nullopt;
+    }
+
+private:
+    void forgetIdle(Clock::time_point now) {
+        for (auto it = recent_.begin(); it != recent_.end();)
+            it = it->second.empty() || now - it->second.back() >= std::chrono::minutes(1) ? recent_.erase(it) : ++it;
+    }
+    int perMinute_;
+    std::mutex mutex_;
+    std::map<std::string, std::deque<Clock::time_point>> recent_;
+};
+
+Routes::Routes(Store& store, Pipeline& pipeline, const RouteOptions& options)
+    : store_(store), pipeline_(pipeline), options_(options), rate_(std::make_unique<RateLimit>(options.submissionsPerMinute)) {}
+
+Routes::~Routes() = default;
+
+std::vector<std::string> Routes::methods(const std::string& path) const {
+    switch (addressOf(path, !options_.webFolder.empty()).kind) {
+        case Address::Kind::none: return {};
+        case Address::Kind::games: return {"GET", "HEAD", "POST"};
+        default: return {"GET", "HEAD"};
+    }
+}
+
+bool Routes::takesBody(const Request& request) const {
+    return request.method == "POST" && addressOf(request.path, false).kind == Address::Kind::games;
+}
+
+std::optional<Reply> Routes::beforeBody(const Request& request) {
+    if (!takesBody(request)) return std::nullopt;
+    if (request.contentLength && *request.contentLength > largestRecording)
+        return errorReply(413, "a recording is at most 1 MiB (1,048,576 bytes)");
+    const auto name = request.parameters.find("name");
+    if (name == request.parameters.end() || !playerName(name->second))
+        return errorReply(400, "a name is 1 to 20 printable characters");
+    if (const std::optional<int> wait = rate_->take(request.client)) {
+        Reply reply = errorReply(429, "too many submissions from here: wait " + std::to_string(*wait) + " s");
+        reply.headers.emplace_back("Retry-After", std::to_string(*wait));
+        return reply;
+    }
+    return std::nullopt;
+}
+
+Reply Routes::handle(const Request& request) {
+    const Address address = addressOf(request.path, !options_.webFolder.empty());
+    switch (address.kind) {
+        case Address::Kind::board: return board(request);
+        case Address::Kind::style: return Reply{200, "text/css; charset=utf-8", boardStyle(), {}};
+        case Address::Kind::games:
+            if (request.method == "POST")
+                return fromAnswer(pipeline_.submit(request.client, *playerName(request.parameters.at("name")),
+                                                   request.body));
+            return list(request);
+        case Address::Kind::game: return game(address.id);
+        case Address::Kind::recording: return recording(address.id, request);
+        case Address::Kind::submission: return fromAnswer(pipeline_.submission(address.id));
+        case Address::Kind::page: return page(request);
+        case Address::Kind::none: break;
+    }
+    return errorReply(404, "no such address in the hall's API");
+}
+
+Reply Routes::board(const Request& request) {
+    Filter filter = *filterOf(request, false);
+    filter.limit = 50;
+    const std::vector<Entry> entries = store_.list(filter);
+    return Reply{200, "text/html; charset=utf-8", boardPage(entries, filter, store_.count(filter)), {}};
+}
+
+Reply Routes::list(const Request& request) {
+    const std::optional<Filter> filter = filterOf(request, true);
+    if (!filter) return errorReply(400, "minutes and speed are 1 to 15, limit 1 to 100, offset 0 or more");
+    json games = json::array();
+    for (const Entry& e : store_.list(*filter)) games.push_back(entryJson(e));
+    return jsonReply(200, {{"total", store_.count(*filter)}, {"games", games}});
+}
+
+Reply Routes::game(std::int64_t id) {
+    const std::optional<Entry> e = store_.entry(id);
+    if (!e) return errorReply(404, "no such game on the board");
+    return jsonReply(200, entryJson(*e));
+}
+
+Reply Routes::recording(std::int64_t id, const Request& request) {
+    const std::optional<Entry> e = store_.entry(id);
+    std::optional<std::string> bytes = e ? store_.recording(id) : std::nullopt;
+    if (!bytes) return errorReply(404, "no such game on the board");
+    Reply reply{200, "application/octet-stream", {}, {}};
+    reply.headers.emplace_back("Accept-Ranges", "bytes");
+    reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + recordingFileName(*e) + "\"");
+    const std::string size = std::to_string(bytes->size());
+    const RangeAsked asked = rangeOf(request.range, bytes->size());
+    if (asked.unsatisfiable) {
+        Reply refused = errorReply(416, "one range at most, within the recording's " + size + " bytes");
+        refused.headers.emplace_back("Content-Range", "bytes */" + size);
+        return refused;
+    }
+    if (asked.range) {
+        reply.status = 206;
+        reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(asked.range->first) + "-" +
+                                                        std::to_string(asked.range->last) + "/" + size);
+        reply.body = bytes->substr(asked.range->first, asked.range->last - asked.range->first + 1);
+    } else {
+        reply.body = std::move(*bytes);
+    }
+    return reply;
+}
+
+// The game's pages run their own files and their WebAssembly.
+const char* const pagePolicy =
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; object-src 'none'; base-uri 'none'; "
+    "frame-ancestors 'none'";
+
+Reply Routes::page(const Request& request) {
+    if (request.path == "/play") return Reply{301, "text/plain; charset=utf-8", "/play/\n", {{"Location", "/play/"}}};
+    const std::string below = request.path.size() > 5 ? request.path.substr(6) : "";
+    std::optional<WebFile> file = webFile(options_.webFolder, below);
+    if (!file) return errorReply(404, "no such page", false);
+    return Reply{200,
+                 std::move(file->contentType),
+                 std::move(file->bytes),
+                 {{"Cache-Control", "no-cache"}, {"Content-Security-Policy", pagePolicy}}};
+}
+
+}  // namespace hall

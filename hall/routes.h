@@ -1,0 +1,53 @@
+// What the hall answers, by address: the board at /, the API under /api/,
+// the game's pages under /play/.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "hall/http_front.h"
+#include "hall/pipeline.h"
+#include "hall/store.h"
+
+namespace hall {
+
+struct RouteOptions {
+    std::string webFolder;          // the game's pages, or empty
+    int submissionsPerMinute = 30;  // from one client address
+};
+
+class Routes final : public Handler {
+public:
+    Routes(Store& store, Pipeline& pipeline, const RouteOptions& options);
+    ~Routes() override;
+
+    std::vector<std::string> methods(const std::string& path) const override;
+    bool takesBody(const Request& request) const override;
+    std::optional<Reply> beforeBody(const Request& request) override;
+    Reply handle(const Request& request) override;
+
+private:
+    class RateLimit;
+    Reply board(const Request& request);
+    Reply list(const Request& request);
+    Reply game(std::int64_t id);
+    Reply recording(std::int64_t id, const Request& request);
+    Reply page(const Request& request);
+
+    Store& store_;
+    Pipeline& pipeline_;
+    RouteOptions options_;
+    std::unique_ptr<RateLimit> rate_;
+};
+
+// A file of the pages' folder for the path below /play/: only plain names
+// of letters, digits, '.', '_' and '-' in folders of the same, none
+// starting with '.'; a folder gives its index.html. Nothing for any other
+// path or a file that is not there.
+struct WebFile {
+    std::string bytes;
+    std::string contentType;
+};
+std::optional<WebFile> webFile(const std::string& folder, const std::string& path);
+
+}  // namespace hall
