@@ -156,7 +156,7 @@ int workerCommand(const Arguments& args) {
         }
         // The connection string may hold the database's password: it is never shown.
         std::fprintf(stderr, "varmix-hall: verifying with %d workers\n", options.jobs);
-        hall::runWorkers(*store->queue(), options, stop);
+        hall::runWorkers(store->queue(), options, stop);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "varmix-hall: %s\n", e.what());
@@ -208,7 +208,8 @@ int submitCommand(const Arguments& args) {
     }
     if (status == 201) {
         std::printf("accepted: %s\nscore: %lld\nrank: %lld\nid: %lld\n", answer.value("verdict", "").c_str(),
-                    answer.value("score", 0LL), answer.value("rank", 0LL), answer.value("id", 0LL));
+                    answer.value("score", 0LL), answer.value("rank", 0LL),
+                    answer.value("entry", answer.value("id", 0LL)));
         return 0;
     }
     std::printf("refused (%d): %s\n", status, answer.value("error", "").c_str());

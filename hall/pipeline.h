@@ -26,9 +26,13 @@ struct Answer {
 // An answer with an error: {"error": text}.
 Answer errorAnswer(int status, const std::string& text);
 
+// The unit of fairness for a client at `address`: an IPv4 address as it
+// is, an IPv6 address by its /64 (one home or host hands out the rest).
+std::string clientKey(const std::string& address);
+
 struct PipelineOptions {
-    std::chrono::seconds wait{5};   // for a verdict before answering 202
-    std::chrono::seconds idle{5};   // the longest a wait goes without looking at the database
+    std::chrono::seconds wait{5};  // for a verdict before answering 202
+    std::chrono::seconds idle{5};  // the longest a wait goes without looking at the database
 };
 
 class Pipeline {
@@ -42,6 +46,9 @@ public:
 
     // What became of submission `id`.
     Answer submission(std::int64_t id);
+
+    // The answer an upload gets for `s`, as a verdict or where to ask for it.
+    static Answer answerOf(const Submission& s);
 
 private:
     Store& store_;

@@ -25,8 +25,8 @@
 #include <thread>
 
 #include "hall/board.h"
-#include "hall/digest.h"
 #include "hall/names.h"
+#include "hall/pipeline.h"
 #include "hall/store.h"
 #include "hall/verify.h"
 #include "hall/worker.h"
@@ -123,44 +123,6 @@ private:
     int perMinute_;
     std::mutex mutex_;
     std::map<std::string, std::deque<Clock::time_point>> recent_;
-};
-
-// At most `n` replays at once; the others wait their turn.
-class Slots {
-public:
-    explicit Slots(int n) : free_(n) {}
-    void take() {
-        std::unique_lock lock(mutex_);
-        freed_.wait(lock, [&] { return free_ > 0; });
-        --free_;
-    }
-    void give() {
-        std::lock_guard lock(mutex_);
-        ++free_;
-        freed_.notify_one();
-    }
-
-private:
-    int free_;
-    std::mutex mutex_;
-    std::condition_variable freed_;
-};
-
-// The recordings being verified now, by SHA-256: each is verified once.
-class InFlight {
-public:
-    bool enter(const std::string& sha) {
-        std::lock_guard lock(mutex_);
-        return shas_.insert(sha).second;
-    }
-    void leave(const std::string& sha) {
-        std::lock_guard lock(mutex_);
-        shas_.erase(sha);
-    }
-
-private:
-    std::mutex mutex_;
-    std::set<std::string> shas_;
 };
 
 // Drops the connections to the hall older than `limit`, whatever they are
@@ -287,18 +249,13 @@ public:
     explicit Hall(const ServerOptions& options)
         : options_(options),
           store_(openStore(options.database)),
-          queue_(store_->queue()),
           rate_(options.submissionsPerMinute),
-          slots_(options.verifiers > 0 ? options.verifiers : cores()),
-          program_(ownExecutable()) {
-        if (!queue_) scratch_.emplace();
-    }
+          pipeline_(*store_, {std::chrono::seconds(options.waitSeconds), std::chrono::seconds(options.idleSeconds)}) {}
 
     static int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
-    // The queue the workers of this process take from, when the database
-    // holds one and they are wanted.
-    Queue* workQueue() const { return options_.verifiers != 0 ? queue_ : nullptr; }
+    // The queue the workers of this process take from, when they are wanted.
+    Queue* workQueue() const { return options_.verifiers != 0 ? &store_->queue() : nullptr; }
 
     void route(httplib::Server& server) {
         server.Get("/", [this](const httplib::Request& req, httplib::Response& res) { board(req, res); });
@@ -314,12 +271,9 @@ public:
                    [this](const httplib::Request& req, httplib::Response& res) { recording(req, res); });
         server.Post("/api/games", [this](const httplib::Request& req, httplib::Response& res,
                                          const httplib::ContentReader& reader) { submit(req, res, reader); });
-        if (queue_)
-            server.Get(R"(/api/submissions/(\d{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
-                const std::optional<Submission> s = queue_->submission(std::stoll(req.matches[1]));
-                if (!s) return refuse(res, 404, "no such submission");
-                sendJson(res, 200, submissionJson(*s));
-            });
+        server.Get(R"(/api/submissions/(\d{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
+            send(res, pipeline_.submission(std::stoll(req.matches[1])));
+        });
     }
 
 private:
@@ -374,116 +328,18 @@ private:
         if (tooLarge) return refuse(res, 413, "a recording is at most 1 MB");
         if (!read) return refuse(res, 408, "the recording came too slowly");
 
-        const std::string sha = sha256Hex(bytes);
-        if (queue_) return submitToQueue(res, *name, sha, bytes);
-        if (const std::optional<std::int64_t> id = store_->duplicateOf(sha, "")) return duplicate(res, *id);
-        if (!inFlight_.enter(sha)) return refuse(res, 409, "the same recording is being verified now");
-        Verification v;
-        try {
-            slots_.take();
-            try {
-                v = verifyInChild(program_, scratch_->path(), bytes, Limits{}, 10);
-            } catch (...) {
-                slots_.give();
-                throw;
-            }
-            slots_.give();
-        } catch (const std::exception& e) {
-            inFlight_.leave(sha);
-            std::fprintf(stderr, "varmix-hall: cannot verify %s: %s\n", sha.c_str(), e.what());
-            return refuse(res, 503, "the hall cannot verify recordings now");
-        }
-        v.version = VARMIX_VERSION;
-        std::fprintf(stderr, "varmix-hall: verified %s from %s: %s\n", sha.c_str(), req.remote_addr.c_str(),
-                     v.verdict.c_str());
-        std::optional<std::int64_t> id;
-        std::int64_t existing = 0;
-        if (v.accepted) {
-            try {
-                id = store_->add(*name, v, sha, bytes, existing);
-            } catch (const StoreUnwritable& e) {
-                inFlight_.leave(sha);
-                std::fprintf(stderr, "varmix-hall: %s\n", e.what());
-                return refuse(res, 503, "the hall cannot store games now");
-            }
-        }
-        inFlight_.leave(sha);
-        if (!v.accepted) return refuse(res, 400, v.verdict);
-        if (!id) return duplicate(res, existing);
-        const std::optional<Entry> e = store_->entry(*id);
-        sendJson(res, 201,
-                 {{"id", *id},
-                  {"score", v.game.score},
-                  {"rank", e ? e->rank : 0},
-                  {"minutes", v.game.minutes},
-                  {"speed", v.game.speed},
-                  {"played", v.played},
-                  {"verdict", v.verdict}});
+        send(res, pipeline_.submit(clientKey(req.remote_addr), *name, bytes));
     }
 
-    // Stored pending in one transaction; the answer is the verdict when a
-    // worker gives it within the wait, or where to ask for it later.
-    void submitToQueue(httplib::Response& res, const std::string& name, const std::string& sha,
-                       const std::string& bytes) {
-        const Queue::Queued q = queue_->enqueue(name, sha, bytes);
-        if (q.duplicate) return duplicate(res, q.id);
-        if (q.pending) return sendJson(res, 409, {{"error", "the same recording is being verified now"}, {"id", q.id}});
-        const std::optional<Submission> s = queue_->awaitVerdict(q.id, std::chrono::seconds(options_.waitSeconds),
-                                                                 std::chrono::seconds(options_.idleSeconds));
-        if (s && s->state == Submission::State::accepted && s->entry) {
-            const Entry& e = *s->entry;
-            return sendJson(res, 201,
-                            {{"id", e.id},
-                             {"score", e.score},
-                             {"rank", e.rank},
-                             {"minutes", e.minutes},
-                             {"speed", e.speed},
-                             {"played", e.played},
-                             {"verdict", s->verdict}});
-        }
-        if (s && s->state == Submission::State::refused) {
-            if (s->duplicateOf != 0) return duplicate(res, s->duplicateOf);
-            return sendJson(res, 400, {{"error", s->verdict}, {"id", s->id}});
-        }
-        const std::string poll = "/api/submissions/" + std::to_string(q.id);
-        res.set_header("Location", poll);
-        sendJson(res, 202, {{"id", q.id}, {"state", "pending"}, {"poll", poll}});
-    }
-
-    void duplicate(httplib::Response& res, std::int64_t id) {
-        sendJson(res, 409, {{"error", "this game is already in the hall as entry " + std::to_string(id)}, {"id", id}});
-    }
-
-    static json submissionJson(const Submission& s) {
-        json answer = {{"id", s.id}};
-        if (s.state == Submission::State::pending) {
-            answer["state"] = "pending";
-        } else if (s.state == Submission::State::refused) {
-            answer["state"] = "refused";
-            answer["error"] = s.verdict;
-            if (s.duplicateOf != 0) answer["duplicate"] = s.duplicateOf;
-        } else {
-            answer["state"] = "accepted";
-            answer["verdict"] = s.verdict;
-            if (s.entry) {
-                answer["score"] = s.entry->score;
-                answer["rank"] = s.entry->rank;
-                answer["minutes"] = s.entry->minutes;
-                answer["speed"] = s.entry->speed;
-                answer["played"] = s.entry->played;
-            }
-        }
-        return answer;
+    static void send(httplib::Response& res, const Answer& answer) {
+        for (const auto& [key, value] : answer.headers) res.set_header(key, value);
+        sendJson(res, answer.status, answer.body);
     }
 
     ServerOptions options_;
     std::unique_ptr<Store> store_;
-    Queue* queue_;
     RateLimit rate_;
-    Slots slots_;
-    InFlight inFlight_;
-    std::string program_;
-    std::optional<ScratchRoot> scratch_;  // for the replays of the requests, without a queue
+    Pipeline pipeline_;
 };
 
 }  // namespace
@@ -557,8 +413,8 @@ int serve(const ServerOptions& options) {
     // an SQLite file is named.
     std::fprintf(stderr, "varmix-hall: serving http://%s:%d/ from %s\n", options.host.c_str(), port,
                  isPostgresql(options.database) ? "PostgreSQL" : options.database.c_str());
-    // Its own workers, when the database queues the uploads: they stop once
-    // the requests have been answered, after the replays under way.
+    // Its own workers, unless left to others: they stop once the requests
+    // have been answered, after the replays under way.
     StopFlag stopWorking;
     std::thread workers;
     if (Queue* queue = hall.workQueue()) {
