@@ -194,7 +194,7 @@ int submitCommand(const Arguments& args) {
             nlohmann::json now = nlohmann::json::parse(again->body);
             const std::string state = now.value("state", "");
             if (state == "accepted") status = 201;
-            if (state == "refused") status = now.contains("duplicate") ? 409 : 400;
+            if (state == "refused") status = now.contains("duplicate") ? 409 : now.contains("hall_fault") ? 500 : 400;
             if (state != "pending") answer = now;
         }
     } catch (const std::exception&) {

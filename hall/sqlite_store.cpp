@@ -328,7 +328,6 @@ auto SqliteStore::write(Work work) -> decltype(work(std::declval<Session&>(), st
         Session session(db_);
         auto result = work(session, woken);
         Statement(db_, "COMMIT").step();
-        counts_.clear();
         lock.unlock();
         woken.tell(wakeups_);
         return result;
@@ -359,7 +358,11 @@ std::optional<Job> SqliteStore::take(std::chrono::seconds lease) {
 }
 
 Queue::Finished SqliteStore::finish(const Job& job, const Verification& v) {
-    return write([&](Session& s, Woken& woken) { return finishIn(s, job, v, woken); });
+    return write([&](Session& s, Woken& woken) {
+        const Finished finished = finishIn(s, job, v, woken);
+        if (v.accepted) counts_.clear();  // an entry may have come
+        return finished;
+    });
 }
 
 }  // namespace
