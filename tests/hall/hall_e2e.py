@@ -176,6 +176,12 @@ def case_verdicts(work):
         first = answer.get("id")
         status, entry = hall.get_json(f"/api/games/{first}")
         check(status == 200 and entry["name"] == "Ada" and entry["score"] == expected, str(entry))
+        # Sent again by its player (an answer lost on the way): the entry's answer, not a conflict.
+        out = subprocess.run([HALL, "submit", f"http://127.0.0.1:{hall.port}",
+                              os.path.join(work, "rec", "game-1.varrec"), "--name", "Ada"], capture_output=True,
+                             text=True)
+        check(out.returncode == 0 and f"id: {first}\n" in out.stdout and "rank: 1\n" in out.stdout,
+              "submit of the same game again: " + out.stdout + out.stderr)
         check(entry["sha256"] == hashlib.sha256(game1).hexdigest() and entry["length"] == len(game1), str(entry))
         status, headers, data = hall.request("GET", f"/api/games/{first}/recording")
         check(status == 200 and data == game1, "the recording comes back byte for byte")
@@ -269,7 +275,8 @@ def case_verdicts(work):
         check([g["rank"] for g in listing["games"]] == [1] and listing["games"][0]["name"] == markup, str(listing))
         check(">Ada<" not in hall.request("GET", "/")[2].decode(), "the board no longer shows it")
         status, answer = hall.submit(game1, "Ada")
-        check(status == 409 and answer.get("id") == first, f"the removed game cannot come back: {answer}")
+        check(status == 409 and answer.get("id") == first and "played by a bot" in answer.get("error", ""),
+              f"the removed game cannot come back, and says why: {answer}")
     finally:
         hall.stop()
 

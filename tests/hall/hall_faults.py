@@ -223,8 +223,25 @@ def case_serve_kill(cluster, work):
 
 
 def case_restart(cluster, work):
-    rec, scores = make_recordings(os.path.join(work, "rec"), 63)
+    rec, scores = make_recordings(os.path.join(work, "rec"), 64)
     db = cluster.create("hall")
+    # An upload stored, waiting for a verdict (no worker runs yet), when the
+    # database stops: answered 202 with its poll, never 503.
+    idle = Hall(db, "--workers", "0", "--wait", "30")
+    waited = {}
+    waiting = threading.Thread(target=lambda: waited.update(answer=idle.submit(rec["game-64.varrec"], "Waiting",
+                                                                                follow=False)))
+    waiting.start()
+    deadline = time.time() + 20
+    while query(db, "SELECT COUNT(*) FROM submissions WHERE name = 'Waiting'") != [("1",)] and time.time() < deadline:
+        time.sleep(0.05)
+    cluster.stop()
+    waiting.join()
+    status, stored = waited["answer"]
+    check(status == 202 and stored.get("poll") == f"/api/submissions/{stored.get('id')}",
+          f"stored, then the database stopped: {status} {stored}")
+    cluster.start()
+    idle.stop()
     hall = Hall(db, "--rate", "100000", "--workers", "2", "--lease", "3")
     late = None
     try:
@@ -280,11 +297,14 @@ def case_restart(cluster, work):
         print("last answers:", collections.Counter(answered.values()))
         check(query(db, "SELECT COUNT(*) FROM submissions WHERE name = 'Probe'") == [("0",)],
               "nothing stored of the uploads answered 503")
+        check(drained(db), "the queue drains")
+        status, polled = hall.get_json(f"/api/submissions/{stored.get('id')}")
+        check(polled.get("state") == "accepted", f"the upload answered 202 is verified: {polled}")
         check(all(status in (201, 409) for status in answered.values()),
               f"every upload taken in the end: {collections.Counter(answered.values())}")
         stored_once(db, rec, names)
         games = board_consistent(hall, sha_scores(rec, scores))
-        check(len(games) == len(names), f"{len(games)} entries for {len(names)} games")
+        check(len(games) == len(names) + 1, f"{len(games)} entries for {len(names)} games and the one that waited")
         check(any("waiting: cannot reach" in line for line in late.log), "the late worker waited")
         check(any(line.startswith("varmix-hall: verifying with") for line in late.log), "then it started")
     finally:
