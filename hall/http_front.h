@@ -63,7 +63,7 @@ struct FrontOptions {
     std::chrono::milliseconds headDeadline{5000};   // from the first wait for a request to its whole head
     std::chrono::milliseconds bodyDeadline{20000};  // for an upload's whole body
     std::chrono::milliseconds writeDeadline{20000};
-    int perClient = 16;  // connections held at once by one client address
+    int perClient = 32;  // connections held at once by one client address
     int total = 4096;
     std::string trustedProxy;  // an address whose X-Forwarded-For names the client, or empty
     HeadLimits head;

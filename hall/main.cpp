@@ -29,6 +29,7 @@ namespace {
 const char* const usage =
     "usage: varmix-hall serve [--listen ADDR:PORT] [--db PATH|URL] [--web DIR] [--rate N] [--timeout S]\n"
     "                         [--workers N] [--wait S] [--lease S] [--idle S] [--trust-proxy ADDR]\n"
+    "                         [--connections N]\n"
     "       varmix-hall worker --db URL [--jobs N] [--lease S] [--idle S]\n"
     "       varmix-hall submit URL FILE --name NAME\n"
     "       varmix-hall verify FILE\n"
@@ -93,6 +94,8 @@ int serveCommand(const Arguments& args) {
     options.database = args.option("--db").value_or(defaultDatabase());
     options.webFolder = args.option("--web").value_or("");
     options.trustedProxy = args.option("--trust-proxy").value_or("");
+    if (const auto connections = args.option("--connections"))
+        options.connectionsPerClient = std::clamp(std::atoi(connections->c_str()), 1, 10000);
     if (const auto listen = args.option("--listen")) {
         const std::size_t colon = listen->rfind(':');
         if (colon == std::string::npos) return usageError("--listen takes ADDR:PORT");
@@ -157,7 +160,7 @@ int workerCommand(const Arguments& args) {
         }
         // The connection string may hold the database's password: it is never shown.
         std::fprintf(stderr, "varmix-hall: verifying with %d workers\n", options.jobs);
-        hall::runWorkers(*store->queue(), options, stop);
+        hall::runWorkers(store->queue(), options, stop);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "varmix-hall: %s\n", e.what());
@@ -195,7 +198,7 @@ int submitCommand(const Arguments& args) {
             nlohmann::json now = nlohmann::json::parse(again->body);
             const std::string state = now.value("state", "");
             if (state == "accepted") status = 201;
-            if (state == "refused") status = now.contains("duplicate") ? 409 : 400;
+            if (state == "refused") status = now.contains("duplicate") ? 409 : now.contains("hall_fault") ? 500 : 400;
             if (state != "pending") answer = now;
         }
     } catch (const std::exception&) {
@@ -209,7 +212,8 @@ int submitCommand(const Arguments& args) {
     }
     if (status == 201) {
         std::printf("accepted: %s\nscore: %lld\nrank: %lld\nid: %lld\n", answer.value("verdict", "").c_str(),
-                    answer.value("score", 0LL), answer.value("rank", 0LL), answer.value("id", 0LL));
+                    answer.value("score", 0LL), answer.value("rank", 0LL),
+                    answer.value("entry", answer.value("id", 0LL)));
         return 0;
     }
     std::printf("refused (%d): %s\n", status, answer.value("error", "").c_str());
@@ -269,7 +273,7 @@ int main(int argc, char** argv) {
         return serveCommand(Arguments(
             argc, argv,
             {"--listen", "--db", "--web", "--rate", "--timeout", "--workers", "--wait", "--lease", "--idle",
-             "--trust-proxy"}));
+             "--trust-proxy", "--connections"}));
     if (command == "worker") return workerCommand(Arguments(argc, argv, {"--db", "--jobs", "--lease", "--idle"}));
     if (command == "submit") return submitCommand(Arguments(argc, argv, {"--name"}));
     if (command == "verify") return verifyCommand(Arguments(argc, argv, {}));

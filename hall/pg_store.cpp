@@ -10,11 +10,11 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <random>
 #include <set>
 
 #include "hall/pg_listener.h"
 #include "hall/store.h"
+#include "hall/submissions.h"
 #include "hall/wakeups.h"
 
 namespace hall {
@@ -31,14 +31,21 @@ struct Param {
         p.binary = true;
         return p;
     }
+    static Param null() {
+        Param p{std::string()};
+        p.isNull = true;
+        return p;
+    }
     std::string value;
     bool binary = false;
+    bool isNull = false;
 };
 
 class Result {
 public:
     explicit Result(PGresult* result) : result_(result, PQclear) {}
     int rows() const { return PQntuples(result_.get()); }
+    int columns() const { return PQnfields(result_.get()); }
     bool null(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
     std::string text(int row, int column) const {
         return {PQgetvalue(result_.get(), row, column),
@@ -110,7 +117,7 @@ public:
         std::vector<const char*> values;
         std::vector<int> lengths, formats;
         for (const Param& p : params) {
-            values.push_back(p.value.data());
+            values.push_back(p.isNull ? nullptr : p.value.data());
             lengths.push_back(static_cast<int>(p.value.size()));
             formats.push_back(p.binary ? 1 : 0);
         }
@@ -142,6 +149,53 @@ private:
     std::map<std::string, std::string> prepared_;  // SQL to its name
 };
 
+// The queue's statements on one connection, their `?` numbered as the
+// server takes them.
+class Session final : public SqlSession {
+public:
+    explicit Session(Connection& c) : c_(c) {}
+    bool postgresql() const override { return true; }
+    std::vector<SqlRow> run(const std::string& sql, const std::vector<SqlParam>& params) override {
+        const Result r = c_.run(numbered(sql), values(params));
+        std::vector<SqlRow> rows;
+        for (int row = 0; row < r.rows(); ++row) {
+            SqlRow& out = rows.emplace_back();
+            for (int column = 0; column < r.columns(); ++column)
+                out.push_back(r.null(row, column) ? std::nullopt : std::optional(r.text(row, column)));
+        }
+        return rows;
+    }
+    std::optional<std::string> bytes(const std::string& sql, const std::vector<SqlParam>& params) override {
+        const Result r = c_.run(numbered(sql), values(params));
+        if (r.rows() == 0 || r.null(0, 0)) return std::nullopt;
+        return r.bytes(0, 0);
+    }
+    void notify(const char* channel, const std::string& payload) override {
+        c_.run("SELECT pg_notify($1, $2)", {std::string(channel), payload});
+    }
+
+private:
+    static std::string numbered(const std::string& sql) {
+        std::string out;
+        int n = 0;
+        for (const char ch : sql) out += ch == '?' ? "$" + std::to_string(++n) : std::string(1, ch);
+        return out;
+    }
+    static std::vector<Param> values(const std::vector<SqlParam>& params) {
+        std::vector<Param> out;
+        for (const SqlParam& p : params) {
+            switch (p.kind) {
+                case SqlParam::Kind::text: out.emplace_back(p.text); break;
+                case SqlParam::Kind::integer: out.emplace_back(p.number); break;
+                case SqlParam::Kind::bytes: out.push_back(Param::bytes(p.text)); break;
+                case SqlParam::Kind::null: out.push_back(Param::null()); break;
+            }
+        }
+        return out;
+    }
+    Connection& c_;
+};
+
 // An entry's rank on the board (best first, ties to the older entry): the
 // entries of the bands above its own, then those above it in its band.
 const char* const rankByBands =
@@ -158,20 +212,6 @@ public:
             const Result r = c.run("SELECT version FROM hall_schema");
             return r.rows() == 1 ? r.integer(0, 0) : 0;
         }));
-    }
-
-    std::optional<std::int64_t> duplicateOf(const std::string& sha256, const std::string& runKey) override {
-        return use([&](Connection& c) { return entryWith(c, sha256, runKey); });
-    }
-
-    std::optional<std::int64_t> add(const std::string& name, const Verification& v, const std::string& sha256,
-                                    const std::string& recording, std::int64_t& duplicate) override {
-        return transaction([&](Connection& c) -> std::optional<std::int64_t> {
-            const std::int64_t id = c.run("SELECT nextval(pg_get_serial_sequence('submissions', 'id'))").integer(0, 0);
-            if (insertEntry(c, id, name, v, sha256, recording)) return id;
-            duplicate = entryWith(c, sha256, v.runKey).value_or(0);
-            return std::nullopt;
-        });
     }
 
     std::optional<Entry> entry(std::int64_t id) override {
@@ -240,36 +280,11 @@ public:
         });
     }
 
-    Queue* queue() override { return this; }
+    Queue& queue() override { return *this; }
 
-    Queued enqueue(const std::string& name, const std::string& sha256, const std::string& recording) override {
-        bool stored = false;
-        const Queued q = transaction([&](Connection& c) {
-            Queued q;
-            if (const std::optional<std::int64_t> id = entryWith(c, sha256, "")) {
-                q.id = *id;
-                q.duplicate = true;
-                return q;
-            }
-            const Result r = c.run(
-                "INSERT INTO submissions (name, sha256, recording, submitted) VALUES ($1, $2, $3, $4) "
-                "ON CONFLICT (sha256) WHERE state = 'pending' DO NOTHING RETURNING id",
-                {name, sha256, Param::bytes(recording), utcNow()});
-            if (r.rows() == 1) {
-                q.id = r.integer(0, 0);
-                stored = true;
-                c.run("SELECT pg_notify($1, '')", {std::string(workChannel)});
-                return q;
-            }
-            const Result waiting =
-                c.run("SELECT id FROM submissions WHERE sha256 = $1 AND state = 'pending'", {sha256});
-            q.id = waiting.rows() == 1 ? waiting.integer(0, 0) : 0;
-            q.pending = true;
-            return q;
-        });
-        // This process's own waits need not wait for the notification.
-        if (stored) wakeups_.work();
-        return q;
+    Queued enqueue(const std::string& client, const std::string& name, const std::string& sha256,
+                   const std::string& recording) override {
+        return write([&](Session& s, Woken& woken) { return enqueueIn(s, client, name, sha256, recording, woken); });
     }
 
     std::uint64_t workSeen() override {
@@ -287,98 +302,30 @@ public:
     std::optional<Submission> awaitVerdict(std::int64_t id, std::chrono::milliseconds most,
                                            std::chrono::milliseconds recheck) override {
         listen();
-        const Wakeups::Clock::time_point until = Wakeups::Clock::now() + most;
-        Wakeups::Watch watch(wakeups_, id);
-        for (;;) {
-            std::optional<Submission> s = submission(id);
-            if (!s || s->state != Submission::State::pending || Wakeups::Clock::now() >= until) return s;
-            watch.wait(std::min(until, Wakeups::Clock::now() + recheck));
-        }
+        return awaitVerdictOn(wakeups_, id, most, recheck, [&] { return submission(id); });
     }
 
     std::optional<Submission> submission(std::int64_t id) override {
-        const std::optional<Submission> s = use([&](Connection& c) -> std::optional<Submission> {
-            const Result r = c.run("SELECT state, verdict, duplicate_of FROM submissions WHERE id = $1", {id});
-            if (r.rows() == 0) return std::nullopt;
-            Submission s;
-            s.id = id;
-            const std::string state = r.text(0, 0);
-            s.state = state == "accepted"  ? Submission::State::accepted
-                      : state == "refused" ? Submission::State::refused
-                                           : Submission::State::pending;
-            s.verdict = r.text(0, 1);
-            s.duplicateOf = r.integer(0, 2);
-            return s;
+        std::optional<Submission> s = use([&](Connection& c) {
+            Session session(c);
+            return submissionIn(session, id);
         });
-        if (!s || s->state != Submission::State::accepted) return s;
-        Submission accepted = *s;
-        accepted.entry = entry(id);
-        return accepted;
+        if (s && s->state == Submission::State::accepted) s->entry = entry(s->entryId);
+        return s;
     }
 
     std::optional<Job> take(std::chrono::seconds lease) override {
-        return use([&](Connection& c) -> std::optional<Job> {
-            // A recording that was taken three times and never finished
-            // stopped its workers each time: it is refused, not tried again.
-            c.run(
-                "WITH refused AS (UPDATE submissions SET state = 'refused', verdict = 'the hall could not verify "
-                "this recording', recording = NULL WHERE state = 'pending' AND attempts >= 3 AND lease_until < "
-                "now() RETURNING id) SELECT pg_notify($1, id::text) FROM refused",
-                {std::string(verdictChannel)});
-            Job job;
-            job.lease = newLease();
-            const Result r = c.run(
-                "UPDATE submissions SET lease = $1, lease_until = now() + make_interval(secs => $2), "
-                "attempts = attempts + 1 WHERE id = (SELECT id FROM submissions WHERE state = 'pending' AND "
-                "(lease_until IS NULL OR lease_until < now()) ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) "
-                "RETURNING id, sha256, recording",
-                {job.lease, static_cast<std::int64_t>(lease.count())});
-            if (r.rows() == 0) return std::nullopt;
-            job.id = r.integer(0, 0);
-            job.sha256 = r.text(0, 1);
-            job.recording = r.bytes(0, 2);
-            return job;
-        });
+        return write([&](Session& s, Woken& woken) { return takeIn(s, lease, woken); });
     }
 
-    bool finish(const Job& job, const Verification& v) override {
-        const bool stored = transaction([&](Connection& c) {
-            const Result held =
-                c.run("SELECT name FROM submissions WHERE id = $1 AND lease = $2 AND state = 'pending' FOR UPDATE",
-                      {job.id, job.lease});
-            if (held.rows() == 0) return false;
-            std::string state = v.accepted ? "accepted" : "refused";
-            std::string verdict = v.verdict;
-            std::int64_t duplicate = 0;
-            if (v.accepted && !insertEntry(c, job.id, held.text(0, 0), v, job.sha256, job.recording)) {
-                duplicate = entryWith(c, job.sha256, v.runKey).value_or(0);
-                state = "refused";
-                verdict = "this game is already in the hall as entry " + std::to_string(duplicate);
-            }
-            c.run(
-                "UPDATE submissions SET state = $2, verdict = $3, duplicate_of = $4, recording = NULL, "
-                "lease = NULL, lease_until = NULL WHERE id = $1",
-                {job.id, state, verdict, duplicate});
-            c.run("SELECT pg_notify($1, $2)", {std::string(verdictChannel), std::to_string(job.id)});
-            return true;
-        });
-        if (stored) wakeups_.verdict(job.id);
-        return stored;
+    Finished finish(const Job& job, const Verification& v) override {
+        return write([&](Session& s, Woken& woken) { return finishIn(s, job, v, woken); });
     }
 
 private:
     // The process listens for the others' notifications from its first wait.
     void listen() {
         std::call_once(listening_, [&] { listener_ = std::make_unique<PgListener>(where_, wakeups_); });
-    }
-
-    static std::string newLease() {
-        static std::mutex mutex;
-        static std::random_device device;
-        std::lock_guard lock(mutex);
-        char text[33];
-        std::snprintf(text, sizeof text, "%08x%08x%08x%08x", device(), device(), device(), device());
-        return text;
     }
 
     static std::size_t push(std::vector<Param>& params, Param p) {
@@ -390,34 +337,6 @@ private:
         if (filter.minutes != 0) where += " AND minutes = $" + std::to_string(push(params, filter.minutes));
         if (filter.speed != 0) where += " AND speed = $" + std::to_string(push(params, filter.speed));
         return where;
-    }
-
-    static std::optional<std::int64_t> entryWith(Connection& c, const std::string& sha256, const std::string& runKey) {
-        const Result r =
-            c.run("SELECT id FROM entries WHERE sha256 = $1 OR run_key = $2 ORDER BY id LIMIT 1", {sha256, runKey});
-        if (r.rows() == 0) return std::nullopt;
-        return r.integer(0, 0);
-    }
-
-    // False when the recording or its run is on the board already.
-    static bool insertEntry(Connection& c, std::int64_t id, const std::string& name, const Verification& v,
-                            const std::string& sha256, const std::string& recording) {
-        const Result r = c.run(
-            "INSERT INTO entries (id, name, score, minutes, speed, played, sha256, run_key, length, verified_by, "
-            "submitted) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) ON CONFLICT DO NOTHING RETURNING id",
-            {id, name, v.game.score, v.game.minutes, v.game.speed, v.played, sha256, v.runKey,
-             static_cast<std::int64_t>(recording.size()), v.version, utcNow()});
-        if (r.rows() == 0) return false;
-        c.run("INSERT INTO recordings (entry_id, bytes) VALUES ($1, $2)", {id, Param::bytes(recording)});
-        c.run(
-            "INSERT INTO board_counts (minutes, speed, entries) VALUES ($1, $2, 1) ON CONFLICT (minutes, speed) "
-            "DO UPDATE SET entries = board_counts.entries + 1",
-            {v.game.minutes, v.game.speed});
-        c.run(
-            "INSERT INTO board_scores (band, entries) VALUES ($1::bigint >> 10, 1) ON CONFLICT (band) "
-            "DO UPDATE SET entries = board_scores.entries + 1",
-            {v.game.score});
-        return true;
     }
 
     // Two processes that open a new database at once migrate it one after
@@ -486,6 +405,20 @@ private:
                 if (begun || attempt > 0) throw;
             }
         }
+    }
+
+    // `work` on the queue in one transaction; this process's own waits are
+    // told what it did once it commits, without waiting for the notification.
+    template <typename Work>
+    auto write(Work work) -> decltype(work(std::declval<Session&>(), std::declval<Woken&>())) {
+        Woken woken;
+        auto result = transaction([&](Connection& c) {
+            woken = Woken();
+            Session session(c);
+            return work(session, woken);
+        });
+        woken.tell(wakeups_);
+        return result;
     }
 
     static void rollback(Connection& c) {

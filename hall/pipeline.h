@@ -27,8 +27,8 @@ struct Answer {
 Answer errorAnswer(int status, const std::string& text);
 
 struct PipelineOptions {
-    std::chrono::seconds wait{5};   // for a verdict before answering 202
-    std::chrono::seconds idle{5};   // the longest a wait goes without looking at the database
+    std::chrono::seconds wait{5};  // for a verdict before answering 202
+    std::chrono::seconds idle{5};  // the longest a wait goes without looking at the database
 };
 
 class Pipeline {
@@ -42,6 +42,9 @@ public:
 
     // What became of submission `id`.
     Answer submission(std::int64_t id);
+
+    // The answer an upload gets for `s`, as a verdict or where to ask for it.
+    static Answer answerOf(const Submission& s);
 
 private:
     Store& store_;

@@ -52,6 +52,7 @@ int serve(const ServerOptions& options) {
     front.bodyDeadline = std::chrono::seconds(4 * options.timeoutSeconds);
     front.writeDeadline = std::chrono::seconds(4 * options.timeoutSeconds);
     front.trustedProxy = options.trustedProxy;
+    front.perClient = options.connectionsPerClient;
     front.bodyBytes = largestRecording;
     front.headers = {{"X-Content-Type-Options", "nosniff"},
                      {"Referrer-Policy", "no-referrer"},
@@ -78,7 +79,7 @@ int serve(const ServerOptions& options) {
     // the replays under way.
     StopFlag stopWorking;
     std::thread workers;
-    if (Queue* queue = store->queue(); queue != nullptr && options.verifiers != 0) {
+    if (Queue* queue = &store->queue(); options.verifiers != 0) {
         WorkerOptions work;
         work.jobs = options.verifiers > 0 ? options.verifiers : cores();
         work.lease = std::chrono::seconds(options.leaseSeconds);

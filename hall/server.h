@@ -17,6 +17,7 @@ struct ServerOptions {
     int waitSeconds = 5;            // for a queued upload's verdict before answering 202
     int leaseSeconds = 30;          // of the workers' submissions: taken again when it runs out
     int idleSeconds = 5;            // the longest its waits go without looking at the queue
+    int connectionsPerClient = 32;  // held at once by one client address
     std::string trustedProxy;       // a reverse proxy's address, whose X-Forwarded-For names the client
 };
 

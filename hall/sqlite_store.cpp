@@ -6,12 +6,13 @@
 #include <mutex>
 
 #include "hall/store.h"
+#include "hall/submissions.h"
 
 namespace hall {
 
 namespace {
 
-class SqliteStore final : public Store {
+class SqliteStore final : public Store, public Queue {
 public:
     explicit SqliteStore(const std::string& path);
     ~SqliteStore() override;
@@ -19,19 +20,37 @@ public:
     SqliteStore& operator=(const SqliteStore&) = delete;
 
     int schemaVersion() override;
-    std::optional<std::int64_t> duplicateOf(const std::string& sha256, const std::string& runKey) override;
-    std::optional<std::int64_t> add(const std::string& name, const Verification& v, const std::string& sha256,
-                                    const std::string& recording, std::int64_t& duplicate) override;
     std::optional<Entry> entry(std::int64_t id) override;
     std::vector<Entry> list(const Filter& filter) override;
     std::int64_t count(const Filter& filter) override;
     std::optional<std::string> recording(std::int64_t id) override;
     bool remove(std::int64_t id, const std::string& reason) override;
 
+    Queue& queue() override { return *this; }
+    Queued enqueue(const std::string& client, const std::string& name, const std::string& sha256,
+                   const std::string& recording) override;
+    std::optional<Submission> submission(std::int64_t id) override;
+    std::optional<Job> take(std::chrono::seconds lease) override;
+    Finished finish(const Job& job, const Verification& v) override;
+    std::uint64_t workSeen() override { return wakeups_.workSeen(); }
+    void awaitWork(std::uint64_t seen, std::chrono::milliseconds most) override {
+        wakeups_.awaitWork(seen, Wakeups::Clock::now() + most);
+    }
+    void stopWork() override { wakeups_.stopWork(); }
+    std::optional<Submission> awaitVerdict(std::int64_t id, std::chrono::milliseconds most,
+                                           std::chrono::milliseconds recheck) override {
+        return awaitVerdictOn(wakeups_, id, most, recheck, [&] { return submission(id); });
+    }
+
 private:
     class Statement;
+    class Session;
     void execute(const char* sql);
     void migrate();
+    // `work` in one transaction that writes, under the store's lock; then
+    // the waits of this process are told what it did.
+    template <typename Work>
+    auto write(Work work) -> decltype(work(std::declval<Session&>(), std::declval<Woken&>()));
 
     sqlite3* db_ = nullptr;
     std::mutex mutex_;
@@ -39,6 +58,7 @@ private:
     // by this connection (which clears them) or another (data_version).
     std::map<std::pair<int, int>, std::int64_t> counts_;
     std::int64_t countsVersion_ = -1;
+    Wakeups wakeups_;  // the process's own: no other process takes this hall's queue
 };
 
 // One prepared statement, its values bound by position from 1.
@@ -59,6 +79,10 @@ public:
         check(sqlite3_bind_text(statement_, ++bound_, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
         return *this;
     }
+    Statement& bindNull() {
+        check(sqlite3_bind_null(statement_, ++bound_));
+        return *this;
+    }
     Statement& bindBlob(const std::string& bytes) {
         check(sqlite3_bind_blob(statement_, ++bound_, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
         return *this;
@@ -76,6 +100,8 @@ public:
         fail("step");
     }
     std::int64_t integer(int column) { return sqlite3_column_int64(statement_, column); }
+    bool null(int column) { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+    int columns() { return sqlite3_column_count(statement_); }
     std::string text(int column) {
         const auto* p = static_cast<const char*>(sqlite3_column_blob(statement_, column));
         return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))) : std::string();
@@ -113,6 +139,41 @@ private:
     sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
     int bound_ = 0;
+};
+
+// The queue's statements on this store's connection.
+class SqliteStore::Session final : public SqlSession {
+public:
+    explicit Session(sqlite3* db) : db_(db) {}
+    bool postgresql() const override { return false; }
+    std::vector<SqlRow> run(const std::string& sql, const std::vector<SqlParam>& params) override {
+        Statement s(db_, sql);
+        for (const SqlParam& p : params) {
+            switch (p.kind) {
+                case SqlParam::Kind::text: s.bind(p.text); break;
+                case SqlParam::Kind::integer: s.bind(p.number); break;
+                case SqlParam::Kind::bytes: s.bindBlob(p.text); break;
+                case SqlParam::Kind::null: s.bindNull(); break;
+            }
+        }
+        std::vector<SqlRow> rows;
+        while (s.step()) {
+            SqlRow& row = rows.emplace_back();
+            for (int c = 0; c < s.columns(); ++c) row.push_back(s.null(c) ? std::nullopt : std::optional(s.text(c)));
+        }
+        if (s.constraint) throw std::runtime_error("the hall's database: a constraint failed: " + sql);
+        return rows;
+    }
+    std::optional<std::string> bytes(const std::string& sql, const std::vector<SqlParam>& params) override {
+        const std::vector<SqlRow> rows = run(sql, params);
+        if (rows.empty()) return std::nullopt;
+        return rows[0][0];
+    }
+    // One process takes this queue: its own waits are all there is to tell.
+    void notify(const char*, const std::string&) override {}
+
+private:
+    sqlite3* db_;
 };
 
 SqliteStore::SqliteStore(const std::string& path) {
@@ -170,56 +231,6 @@ void SqliteStore::migrate() {
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
-    }
-}
-
-std::optional<std::int64_t> SqliteStore::duplicateOf(const std::string& sha256, const std::string& runKey) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT id FROM entries WHERE sha256 = ? OR run_key = ? ORDER BY id LIMIT 1");
-    s.bind(sha256).bind(runKey);
-    if (s.step()) return s.integer(0);
-    return std::nullopt;
-}
-
-std::optional<std::int64_t> SqliteStore::add(const std::string& name, const Verification& v, const std::string& sha256,
-                                             const std::string& recording, std::int64_t& duplicate) {
-    std::lock_guard lock(mutex_);
-    try {
-        Statement(db_, "BEGIN IMMEDIATE").step();
-    } catch (const std::runtime_error& e) {
-        throw StoreUnwritable(e.what());
-    }
-    try {
-        Statement insert(db_,
-                         "INSERT INTO entries (name, score, minutes, speed, played, sha256, run_key, length, "
-                         "verified_by, submitted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        insert.bind(name)
-            .bind(v.game.score)
-            .bind(v.game.minutes)
-            .bind(v.game.speed)
-            .bind(v.played)
-            .bind(sha256)
-            .bind(v.runKey)
-            .bind(static_cast<std::int64_t>(recording.size()))
-            .bind(v.version)
-            .bind(utcNow());
-        insert.step();
-        if (insert.constraint) {
-            Statement(db_, "ROLLBACK").step();
-            Statement s(db_, "SELECT id FROM entries WHERE sha256 = ? OR run_key = ? ORDER BY id LIMIT 1");
-            s.bind(sha256).bind(v.runKey);
-            duplicate = s.step() ? s.integer(0) : 0;
-            return std::nullopt;
-        }
-        const std::int64_t id = sqlite3_last_insert_rowid(db_);
-        Statement keep(db_, "INSERT INTO recordings (entry_id, bytes) VALUES (?, ?)");
-        keep.bind(id).bindBlob(recording).step();
-        Statement(db_, "COMMIT").step();
-        counts_.clear();
-        return id;
-    } catch (const std::runtime_error& e) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw StoreUnwritable(e.what());
     }
 }
 
@@ -302,6 +313,56 @@ bool SqliteStore::remove(std::int64_t id, const std::string& reason) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+template <typename Work>
+auto SqliteStore::write(Work work) -> decltype(work(std::declval<Session&>(), std::declval<Woken&>())) {
+    Woken woken;
+    std::unique_lock lock(mutex_);
+    try {
+        Statement(db_, "BEGIN IMMEDIATE").step();
+    } catch (const std::runtime_error& e) {
+        throw StoreUnwritable(e.what());
+    }
+    try {
+        Session session(db_);
+        auto result = work(session, woken);
+        Statement(db_, "COMMIT").step();
+        lock.unlock();
+        woken.tell(wakeups_);
+        return result;
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+Queue::Queued SqliteStore::enqueue(const std::string& client, const std::string& name, const std::string& sha256,
+                                   const std::string& recording) {
+    return write([&](Session& s, Woken& woken) { return enqueueIn(s, client, name, sha256, recording, woken); });
+}
+
+std::optional<Submission> SqliteStore::submission(std::int64_t id) {
+    std::optional<Submission> found;
+    {
+        std::lock_guard lock(mutex_);
+        Session s(db_);
+        found = submissionIn(s, id);
+    }
+    if (found && found->state == Submission::State::accepted) found->entry = entry(found->entryId);
+    return found;
+}
+
+std::optional<Job> SqliteStore::take(std::chrono::seconds lease) {
+    return write([&](Session& s, Woken& woken) { return takeIn(s, lease, woken); });
+}
+
+Queue::Finished SqliteStore::finish(const Job& job, const Verification& v) {
+    return write([&](Session& s, Woken& woken) {
+        const Finished finished = finishIn(s, job, v, woken);
+        if (v.accepted) counts_.clear();  // an entry may have come
+        return finished;
+    });
 }
 
 }  // namespace

@@ -52,37 +52,58 @@ struct Job {
     std::string lease;  // this taking's own token
     std::string sha256;
     std::string recording;
+    int attempts = 0;  // takings so far, this one included
 };
+
+// Takings of one submission before the hall gives up on it: a replay ended
+// from outside, or a worker that died under it, three times.
+inline constexpr int mostAttempts = 3;
 
 // What became of a submission.
 struct Submission {
     enum class State { pending, accepted, refused };
-    std::int64_t id = 0;  // the entry's id too, once accepted
+    std::int64_t id = 0;  // 0 for an entry that came without one
     State state = State::pending;
-    std::string verdict;           // the replay's words, or why it was refused
-    std::int64_t duplicateOf = 0;  // the entry a refused duplicate repeats
-    std::optional<Entry> entry;    // accepted and still on the board
+    std::string verdict;                 // the replay's words, or why it was refused
+    std::int64_t entryId = 0;            // accepted: its entry
+    std::int64_t duplicateOf = 0;        // refused: the entry it repeats
+    std::optional<std::string> removal;  // why that entry (either) was taken off the board
+    bool hallFault = false;              // refused because the hall could not replay it
+    std::optional<Entry> entry;          // accepted and still on the board
 };
 
 // Verification as work in the database: uploads are stored pending, and
-// workers anywhere take them one at a time under a lease that runs out.
+// workers anywhere take them one at a time under a lease that runs out,
+// taking turns among the clients that sent them.
 class Queue {
 public:
     virtual ~Queue() = default;
 
     struct Queued {
-        std::int64_t id = 0;
-        bool duplicate = false;  // `id` is the entry this recording repeats
-        bool pending = false;    // `id` is the same recording, waiting
+        // The new submission, pending; or the earlier one these bytes
+        // repeat (pending, accepted or refused); or, with id 0, the entry
+        // that holds them (accepted for its own sender, refused as a copy
+        // for anyone else).
+        Submission submission;
+        bool fresh = false;      // stored now, by this call
+        bool otherName = false;  // pending under another player's name
     };
-    // Stores an upload as pending, in one transaction.
-    virtual Queued enqueue(const std::string& name, const std::string& sha256, const std::string& recording) = 0;
+    // Stores an upload from `client` (an address, the unit of fairness) as
+    // pending, in one transaction, unless its bytes were sent before.
+    virtual Queued enqueue(const std::string& client, const std::string& name, const std::string& sha256,
+                           const std::string& recording) = 0;
     virtual std::optional<Submission> submission(std::int64_t id) = 0;
-    // The oldest pending submission no one holds, held now for `lease`.
+    // The pending submission no one holds whose turn comes first (each
+    // client's uploads take turns with the others'), held now for `lease`.
+    // Refuses those taken mostAttempts times that never came back.
     virtual std::optional<Job> take(std::chrono::seconds lease) = 0;
-    // Stores the verdict, and the entry when accepted, if `job`'s lease is
-    // still the submission's: false when another took it since.
-    virtual bool finish(const Job& job, const Verification& v) = 0;
+    enum class Finished {
+        lost,    // another took it since: nothing stored
+        stored,  // the verdict, and the entry when accepted
+        again,   // the hall failed to replay it: pending again, for another try
+    };
+    // Stores the verdict if `job`'s lease is still the submission's.
+    virtual Finished finish(const Job& job, const Verification& v) = 0;
 
     // The waits, woken when work is queued or a verdict stored, by any
     // process. A lease that runs out sends no word: it is found by a worker's
@@ -108,14 +129,6 @@ public:
     // The schema version the store holds after opening.
     virtual int schemaVersion() = 0;
 
-    // The entry with this recording or this run, removed ones included.
-    virtual std::optional<std::int64_t> duplicateOf(const std::string& sha256, const std::string& runKey) = 0;
-
-    // Adds an accepted recording; its id, or the id of the entry it
-    // duplicates in `duplicate`. Throws StoreUnwritable.
-    virtual std::optional<std::int64_t> add(const std::string& name, const Verification& v, const std::string& sha256,
-                                            const std::string& recording, std::int64_t& duplicate) = 0;
-
     virtual std::optional<Entry> entry(std::int64_t id) = 0;
     virtual std::vector<Entry> list(const Filter& filter) = 0;
     virtual std::int64_t count(const Filter& filter) = 0;
@@ -124,9 +137,8 @@ public:
     // entry on the board.
     virtual bool remove(std::int64_t id, const std::string& reason) = 0;
 
-    // The queue of submissions, where the database can hold one that several
-    // processes share; nothing for SQLite, whose hall verifies in the request.
-    virtual Queue* queue() { return nullptr; }
+    // The queue of submissions, which every upload goes through.
+    virtual Queue& queue() = 0;
 };
 
 // A database named by `where`: a libpq connection string

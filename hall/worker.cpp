@@ -26,6 +26,28 @@ void removeAbandoned(const std::filesystem::path& temp) {
     }
 }
 
+// What became of a job, for the operator.
+void report(const Job& job, const Verification& v, Queue::Finished finished) {
+    const auto id = static_cast<long long>(job.id);
+    if (finished == Queue::Finished::lost) {
+        std::fprintf(stderr, "varmix-hall: lost the lease of %s (submission %lld): %s\n", job.sha256.c_str(), id,
+                     v.verdict.c_str());
+    } else if (finished == Queue::Finished::again) {
+        std::fprintf(stderr,
+                     "varmix-hall: the replay of %s (submission %lld) was stopped from outside (%s): trying "
+                     "again\n",
+                     job.sha256.c_str(), id, v.verdict.c_str());
+    } else if (v.hallFault) {
+        std::fprintf(stderr,
+                     "varmix-hall: cannot verify %s (submission %lld): its replay was stopped from outside %d times "
+                     "(%s); refused. Look at the machine's memory and at what kills its processes\n",
+                     job.sha256.c_str(), id, job.attempts, v.verdict.c_str());
+    } else {
+        std::fprintf(stderr, "varmix-hall: verified %s (submission %lld): %s\n", job.sha256.c_str(), id,
+                     v.verdict.c_str());
+    }
+}
+
 void work(Queue& queue, const WorkerOptions& options, const StopFlag& stop, const std::string& program,
           const std::string& scratch) {
     bool reported = false;  // the database's fault, said once until it passes
@@ -59,10 +81,7 @@ void work(Queue& queue, const WorkerOptions& options, const StopFlag& stop, cons
         // nothing, and a fault of the database leaves the job to its lease.
         for (int attempt = 0; attempt < 3; ++attempt) {
             try {
-                const bool stored = queue.finish(*job, v);
-                std::fprintf(stderr, "varmix-hall: %s %s (submission %lld): %s\n",
-                             stored ? "verified" : "lost the lease of", job->sha256.c_str(),
-                             static_cast<long long>(job->id), v.verdict.c_str());
+                report(*job, v, queue.finish(*job, v));
                 break;
             } catch (const StoreUnwritable& e) {
                 std::fprintf(stderr, "varmix-hall: worker: %s\n", e.what());

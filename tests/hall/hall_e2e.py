@@ -6,8 +6,8 @@ makes on the headless front-end.
     hall_e2e.py BUILD_DIR CASE [--postgresql]
 
 CASE is one of: verdicts, concurrent, kill, limits. With --postgresql the
-hall keeps its entries in a throwaway PostgreSQL cluster (pg_cluster.py)
-and verifies through its queue, with workers of its own."""
+hall keeps its entries in a throwaway PostgreSQL cluster (pg_cluster.py);
+on either, it verifies through its queue, with workers of its own."""
 import ctypes
 import hashlib
 import http.client
@@ -117,7 +117,7 @@ class Hall:
             time.sleep(0.1)
             polled, now = self.get_json(answer["poll"])
             if polled == 200 and now["state"] == "accepted":
-                return 201, now
+                return 201, dict(now, id=now["entry"], submission=now["id"])
             if polled == 200 and now["state"] == "refused":
                 return (409, dict(now, id=now["duplicate"])) if "duplicate" in now else (400, now)
         return status, answer
@@ -179,6 +179,12 @@ def case_verdicts(work):
         first = answer.get("id")
         status, entry = hall.get_json(f"/api/games/{first}")
         check(status == 200 and entry["name"] == "Ada" and entry["score"] == expected, str(entry))
+        # Sent again by its player (an answer lost on the way): the entry's answer, not a conflict.
+        out = subprocess.run([HALL, "submit", f"http://127.0.0.1:{hall.port}",
+                              os.path.join(work, "rec", "game-1.varrec"), "--name", "Ada"], capture_output=True,
+                             text=True)
+        check(out.returncode == 0 and f"id: {first}\n" in out.stdout and "rank: 1\n" in out.stdout,
+              "submit of the same game again: " + out.stdout + out.stderr)
         check(entry["sha256"] == hashlib.sha256(game1).hexdigest() and entry["length"] == len(game1), str(entry))
         status, headers, data = hall.request("GET", f"/api/games/{first}/recording")
         check(status == 200 and data == game1, "the recording comes back byte for byte")
@@ -281,7 +287,8 @@ def case_verdicts(work):
         check([g["rank"] for g in listing["games"]] == [1] and listing["games"][0]["name"] == markup, str(listing))
         check(">Ada<" not in hall.request("GET", "/")[2].decode(), "the board no longer shows it")
         status, answer = hall.submit(game1, "Ada")
-        check(status == 409 and answer.get("id") == first, f"the removed game cannot come back: {answer}")
+        check(status == 409 and answer.get("id") == first and "played by a bot" in answer.get("error", ""),
+              f"the removed game cannot come back, and says why: {answer}")
     finally:
         hall.stop()
 
@@ -348,7 +355,7 @@ def case_kill(work):
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     rec, _ = make_recordings(os.path.join(work, "rec"), 24)
     db = database(work, "hall")
-    hall = Hall(db, "--rate", "1000", *(["--lease", "2"] if CLUSTER is not None else []))
+    hall = Hall(db, "--rate", "1000", "--lease", "2")
     accepted = []
 
     def send(name):
@@ -386,18 +393,17 @@ def case_kill(work):
     # the killed one replayed in is gone. Uploads it had queued and not
     # verified are verified now, each once, those it was verifying when
     # their lease runs out.
-    again = Hall(db, *(["--lease", "2"] if CLUSTER is not None else []))
+    again = Hall(db, "--lease", "2")
     try:
-        if CLUSTER is not None:
-            deadline = time.time() + 60
-            while query(db, "SELECT COUNT(*) FROM submissions WHERE state = 'pending'") != [("0",)]:
-                check(time.time() < deadline, "the queued uploads are verified after the kill")
-                if time.time() >= deadline:
-                    break
-                time.sleep(0.2)
-            rows = stored_entries(db)
-            check(query(db, "SELECT COUNT(*) FROM submissions WHERE state = 'accepted'") == [(str(len(rows)),)],
-                  "one entry for each accepted submission")
+        deadline = time.time() + 60
+        while query(db, "SELECT COUNT(*) FROM submissions WHERE state = 'pending'") != [("0",)]:
+            check(time.time() < deadline, "the queued uploads are verified after the kill")
+            if time.time() >= deadline:
+                break
+            time.sleep(0.2)
+        rows = stored_entries(db)
+        check(query(db, "SELECT COUNT(*) FROM submissions WHERE state = 'accepted'") == [(str(len(rows)),)],
+              "one entry for each accepted submission")
         status, listing = again.get_json("/api/games?limit=100")
         check(status == 200 and listing["total"] == len(rows), f"served after the kill: {listing.get('total')}")
         folders = [f for f in os.listdir(work) if f.startswith("varmix-hall-server-")]
@@ -417,7 +423,7 @@ def case_limits(work):
         connection.putheader("Content-Length", str(2 << 20))
         connection.endheaders()
         response = connection.getresponse()
-        check(response.status == 413 and "at most 1 MB" in json.loads(response.read())["error"],
+        check(response.status == 413 and "at most 1 MiB (1,048,576 bytes)" in json.loads(response.read())["error"],
               f"413 for 2 MB: {response.status}")
         connection.close()
 
@@ -486,7 +492,8 @@ def case_limits(work):
         hall.stop()
 
     # SIGTERM while a recording is being verified: its answer still comes.
-    hall = Hall(database(work, "hall2"))
+    db = database(work, "hall2")
+    hall = Hall(db)
     connection = http.client.HTTPConnection("127.0.0.1", hall.port, timeout=30)
     connection.request("POST", "/api/games?name=Last", rec["long.varrec"])
     deadline = time.time() + 30
@@ -495,11 +502,11 @@ def case_limits(work):
     check(has_children(hall.process.pid), "the hall verifies the last upload")
     hall.process.send_signal(signal.SIGTERM)
     response = connection.getresponse()
-    # On PostgreSQL a verdict slower than the server's wait is answered 202,
-    # with where to ask for it.
-    answered = (201, 202) if CLUSTER else (201,)
-    check(response.status in answered, f"the verification under way finished: {response.status}")
+    # A verdict slower than the server's wait is answered 202, with where to
+    # ask for it; the workers still store it before the hall stops.
+    check(response.status in (201, 202), f"the verification under way finished: {response.status}")
     check(hall.process.wait(timeout=30) == 0, "then the hall stopped")
+    check(query(db, "SELECT state FROM submissions") == [("accepted",)], "with the verdict stored")
 
 
 def raw(port, data, source=None, timeout=10):

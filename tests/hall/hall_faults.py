@@ -10,8 +10,9 @@ CASE is one of:
                submission once its lease runs out, and it is stored once;
   serve-kill   one of two servers SIGKILLed during uploads: no half entry,
                the other goes on;
-  restart      PostgreSQL stopped and started during a burst: 503 while it
-               is down, nothing answered 201 or 202 lost or doubled;
+  restart      PostgreSQL stopped and started during a burst: 503 for the
+               uploads that come while it is down, 202 for those stored
+               before, nothing answered 201 or 202 lost or doubled;
   scale        200 uploads from 32 clients across two servers and two
                workers: each verified once, ranks consistent with scores;
   notices      a worker whose next look at the queue is a minute away is
@@ -222,8 +223,25 @@ def case_serve_kill(cluster, work):
 
 
 def case_restart(cluster, work):
-    rec, scores = make_recordings(os.path.join(work, "rec"), 60)
+    rec, scores = make_recordings(os.path.join(work, "rec"), 64)
     db = cluster.create("hall")
+    # An upload stored, waiting for a verdict (no worker runs yet), when the
+    # database stops: answered 202 with its poll, never 503.
+    idle = Hall(db, "--workers", "0", "--wait", "30")
+    waited = {}
+    waiting = threading.Thread(target=lambda: waited.update(answer=idle.submit(rec["game-64.varrec"], "Waiting",
+                                                                                follow=False)))
+    waiting.start()
+    deadline = time.time() + 20
+    while query(db, "SELECT COUNT(*) FROM submissions WHERE name = 'Waiting'") != [("1",)] and time.time() < deadline:
+        time.sleep(0.05)
+    cluster.stop()
+    waiting.join()
+    status, stored = waited["answer"]
+    check(status == 202 and stored.get("poll") == f"/api/submissions/{stored.get('id')}",
+          f"stored, then the database stopped: {status} {stored}")
+    cluster.start()
+    idle.stop()
     hall = Hall(db, "--rate", "100000", "--workers", "2", "--lease", "3")
     late = None
     try:
@@ -258,6 +276,14 @@ def case_restart(cluster, work):
         time.sleep(1)
         down.set()
         cluster.stop()
+        # Uploads that come while it is down cannot be stored: 503. Those
+        # stored before, waiting for their verdicts, are answered 202 with
+        # their poll instead, which the clients follow.
+        probes = [f"game-{n}.varrec" for n in range(61, 64)]
+        for name in probes:
+            status, answer = hall.submit(rec[name], "Probe", follow=False)
+            check(status == 503 and "cannot be reached" in answer.get("error", ""),
+                  f"{name} while the database is down: {status} {answer}")
         # A worker that starts while the database is down waits for it.
         late = Worker(db, lease=3)
         time.sleep(2)
@@ -269,12 +295,16 @@ def case_restart(cluster, work):
         print("answers while the database was down:", collections.Counter(st for s in statuses.values()
                                                                           for st, was_down in s if was_down))
         print("last answers:", collections.Counter(answered.values()))
-        check(any(status == 503 for s in statuses.values() for status, _ in s), "503 while the database was down")
+        check(query(db, "SELECT COUNT(*) FROM submissions WHERE name = 'Probe'") == [("0",)],
+              "nothing stored of the uploads answered 503")
+        check(drained(db), "the queue drains")
+        status, polled = hall.get_json(f"/api/submissions/{stored.get('id')}")
+        check(polled.get("state") == "accepted", f"the upload answered 202 is verified: {polled}")
         check(all(status in (201, 409) for status in answered.values()),
               f"every upload taken in the end: {collections.Counter(answered.values())}")
         stored_once(db, rec, names)
         games = board_consistent(hall, sha_scores(rec, scores))
-        check(len(games) == len(names), f"{len(games)} entries for {len(names)} games")
+        check(len(games) == len(names) + 1, f"{len(games)} entries for {len(names)} games and the one that waited")
         check(any("waiting: cannot reach" in line for line in late.log), "the late worker waited")
         check(any(line.startswith("varmix-hall: verifying with") for line in late.log), "then it started")
     finally:

@@ -1,9 +1,12 @@
 // The store's schema on both databases: made at its newest version, kept
-// there when opened again, and a store of a newer schema than the program
-// knows is refused rather than written. And the queue of submissions that
-// PostgreSQL holds: taken under a lease, each verdict stored once.
+// there when opened again, older halls migrated, and a store of a newer
+// schema than the program knows is refused rather than written. And the
+// queue of submissions, the same cases on both: taken under a lease, each
+// verdict stored once, in turns across clients, tried again when the hall
+// failed to replay, and a recording sent again answered with what became of
+// it.
 //
-// The PostgreSQL tests run in the cluster that tests/hall/pg_cluster.py
+// The PostgreSQL cases run in the cluster that tests/hall/pg_cluster.py
 // starts (VARMIX_TEST_POSTGRESQL); without it they are skipped.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -11,9 +14,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <thread>
 
 #include "hall/store.h"
+#include "hall/submissions.h"
 #include "tests/support/tempfolder.h"
 
 namespace {
@@ -53,34 +59,50 @@ std::string clusterDatabase(const std::string& name) {
     if (std::getenv("VARMIX_TEST_POSTGRESQL") == nullptr) \
     GTEST_SKIP() << "no PostgreSQL cluster: run through tests/hall/pg_cluster.py"
 
+// Runs statements on an SQLite file behind the store's back.
+void onFile(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << sql << ": " << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
 struct Backend {
     const char* name;
-    std::string (*make)();                        // the store's address
-    void (*setVersion)(const std::string&, int);  // written behind the store's back
+    std::string (*make)(const std::string& name);                   // a new store's address
+    void (*sql)(const std::string& where, const std::string& sql);  // written behind the store's back
+    bool postgresql;
 };
 
 const Backend backends[] = {
-    {"SQLite", [] { return std::string("data/hall.sqlite"); },
-     [](const std::string& where, int version) {
-         sqlite3* db = nullptr;
-         ASSERT_EQ(sqlite3_open(where.c_str(), &db), SQLITE_OK);
-         ASSERT_EQ(
-             sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(version)).c_str(), nullptr, nullptr, nullptr),
-             SQLITE_OK);
-         sqlite3_close(db);
-     }},
-    {"PostgreSQL", [] { return clusterDatabase("schema_test"); },
-     [](const std::string&, int version) {
-         onCluster("schema_test", "UPDATE hall_schema SET version = " + std::to_string(version));
-     }},
+    {"SQLite",
+     [](const std::string& name) {
+         std::filesystem::create_directories("data");
+         return "data/" + name + ".sqlite";
+     },
+     onFile, false},
+    {"PostgreSQL", clusterDatabase,
+     [](const std::string& where, const std::string& sql) { onCluster(where.substr(where.rfind('/') + 1), sql); },
+     true},
 };
 
-TEST(Store, MigratesAtOpenAndRefusesANewerSchema) {
+// Runs `test` on a new store of each database there is, in a folder of its
+// own.
+template <typename Test>
+void onEachBackend(const std::string& name, Test test) {
     for (const Backend& backend : backends) {
         SCOPED_TRACE(backend.name);
-        if (std::string(backend.name) == "PostgreSQL" && std::getenv("VARMIX_TEST_POSTGRESQL") == nullptr) continue;
+        if (backend.postgresql && std::getenv("VARMIX_TEST_POSTGRESQL") == nullptr) continue;
         TempFolder folder;
-        const std::string where = backend.make();
+        test(backend, backend.make(name));
+    }
+}
+
+TEST(Store, MigratesAtOpenAndRefusesANewerSchema) {
+    onEachBackend("schema_test", [](const Backend& backend, const std::string& where) {
         int newest = 0;
         {
             const auto store = hall::openStore(where);
@@ -91,14 +113,15 @@ TEST(Store, MigratesAtOpenAndRefusesANewerSchema) {
             const auto again = hall::openStore(where);
             EXPECT_EQ(again->schemaVersion(), newest);
         }
-        backend.setVersion(where, newest + 1);
+        backend.sql(where, backend.postgresql ? "UPDATE hall_schema SET version = " + std::to_string(newest + 1)
+                                              : "PRAGMA user_version = " + std::to_string(newest + 1));
         try {
             hall::openStore(where);
             FAIL() << "a newer schema was opened";
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find("newer schema"), std::string::npos) << e.what();
         }
-    }
+    });
 }
 
 hall::Verification accepted(std::int64_t score, const std::string& runKey) {
@@ -112,62 +135,306 @@ hall::Verification accepted(std::int64_t score, const std::string& runKey) {
     return v;
 }
 
-TEST(StorePostgresql, TakesUnderALeaseAndStoresEachVerdictOnce) {
-    NEEDS_CLUSTER();
-    const auto store = hall::openStore(clusterDatabase("queue_test"));
-    hall::Queue& queue = *store->queue();
+using State = hall::Submission::State;
+using Finished = hall::Queue::Finished;
+constexpr auto lease30 = std::chrono::seconds(30);
 
-    const hall::Queue::Queued first = queue.enqueue("Ada", "sha-a", "bytes a");
-    ASSERT_FALSE(first.duplicate || first.pending);
-    EXPECT_TRUE(queue.enqueue("Eve", "sha-a", "bytes a").pending) << "the same recording waits once";
-    EXPECT_EQ(queue.submission(first.id)->state, hall::Submission::State::pending);
+// Takes the next job and stores `v` for it.
+hall::Job takeAndFinish(hall::Queue& queue, const hall::Verification& v, Finished expected = Finished::stored) {
+    const std::optional<hall::Job> job = queue.take(lease30);
+    EXPECT_TRUE(job) << "nothing to take";
+    if (!job) return {};
+    EXPECT_EQ(queue.finish(*job, v), expected);
+    return *job;
+}
 
-    // Held by one worker: no other takes it until its lease runs out.
-    const std::optional<hall::Job> held = queue.take(std::chrono::seconds(1));
-    ASSERT_TRUE(held);
-    EXPECT_EQ(held->id, first.id);
-    EXPECT_EQ(held->recording, "bytes a");
-    EXPECT_FALSE(queue.take(std::chrono::seconds(1)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    const std::optional<hall::Job> again = queue.take(std::chrono::seconds(30));
-    ASSERT_TRUE(again) << "a lease that ran out is taken again";
-    EXPECT_FALSE(queue.finish(*held, accepted(500, "run-a"))) << "the first worker lost its lease";
-    EXPECT_TRUE(queue.finish(*again, accepted(500, "run-a")));
-    EXPECT_FALSE(queue.finish(*again, accepted(500, "run-a"))) << "a verdict is stored once";
+TEST(StoreQueue, TakesUnderALeaseAndStoresEachVerdictOnce) {
+    onEachBackend("queue_test", [](const Backend&, const std::string& where) {
+        const auto store = hall::openStore(where);
+        hall::Queue& queue = store->queue();
 
-    const std::optional<hall::Submission> done = queue.submission(first.id);
-    ASSERT_TRUE(done && done->entry);
-    EXPECT_EQ(done->state, hall::Submission::State::accepted);
-    EXPECT_EQ(done->entry->id, first.id);
-    EXPECT_EQ(done->entry->rank, 1);
-    EXPECT_EQ(store->count({}), 1);
-    EXPECT_EQ(store->recording(first.id), "bytes a");
-    EXPECT_TRUE(queue.enqueue("Ada", "sha-a", "bytes a").duplicate) << "the recording is on the board";
+        const hall::Queue::Queued first = queue.enqueue("10.0.0.1", "Ada", "sha-a", "bytes a");
+        ASSERT_TRUE(first.fresh);
+        const std::int64_t id = first.submission.id;
+        EXPECT_EQ(queue.submission(id)->state, State::pending);
 
-    // The same run in other bytes: refused, naming the entry; a refusal
-    // stores nothing on the board.
-    const hall::Queue::Queued same = queue.enqueue("Bob", "sha-b", "bytes b");
-    ASSERT_TRUE(queue.finish(*queue.take(std::chrono::seconds(30)), accepted(900, "run-a")));
-    EXPECT_EQ(queue.submission(same.id)->duplicateOf, first.id);
-    hall::Verification refused;
-    refused.verdict = "the recording is cut short at 1.00 s";
-    const hall::Queue::Queued bad = queue.enqueue("Eve", "sha-c", "bytes c");
-    ASSERT_TRUE(queue.finish(*queue.take(std::chrono::seconds(30)), refused));
-    EXPECT_EQ(queue.submission(bad.id)->state, hall::Submission::State::refused);
-    EXPECT_EQ(queue.submission(bad.id)->verdict, refused.verdict);
-    EXPECT_EQ(store->count({}), 1);
+        // Held by one worker: no other takes it until its lease runs out.
+        const std::optional<hall::Job> held = queue.take(std::chrono::seconds(1));
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->id, id);
+        EXPECT_EQ(held->recording, "bytes a");
+        EXPECT_EQ(held->attempts, 1);
+        EXPECT_FALSE(queue.take(std::chrono::seconds(1)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        const std::optional<hall::Job> again = queue.take(lease30);
+        ASSERT_TRUE(again) << "a lease that ran out is taken again";
+        EXPECT_EQ(again->attempts, 2);
+        EXPECT_EQ(queue.finish(*held, accepted(500, "run-a")), Finished::lost) << "the first worker lost its lease";
+        EXPECT_EQ(queue.finish(*again, accepted(500, "run-a")), Finished::stored);
+        EXPECT_EQ(queue.finish(*again, accepted(500, "run-a")), Finished::lost) << "a verdict is stored once";
 
-    // The board counts by minutes and speed, and a removal comes off them.
-    const hall::Queue::Queued better = queue.enqueue("Cy", "sha-d", "bytes d");
-    ASSERT_TRUE(queue.finish(*queue.take(std::chrono::seconds(30)), accepted(900, "run-d")));
-    EXPECT_EQ(store->entry(better.id)->rank, 1);
-    EXPECT_EQ(store->entry(first.id)->rank, 2);
-    EXPECT_EQ(store->count({1, 15, 50, 0}), 2);
-    EXPECT_EQ(store->count({2, 0, 50, 0}), 0);
-    EXPECT_TRUE(store->remove(better.id, "a bot"));
-    EXPECT_EQ(store->count({1, 0, 50, 0}), 1);
-    EXPECT_EQ(store->entry(first.id)->rank, 1);
-    EXPECT_FALSE(queue.take(std::chrono::seconds(30)));
+        const std::optional<hall::Submission> done = queue.submission(id);
+        ASSERT_TRUE(done && done->entry);
+        EXPECT_EQ(done->state, State::accepted);
+        EXPECT_EQ(done->entry->id, done->entryId);
+        EXPECT_EQ(done->entry->rank, 1);
+        EXPECT_EQ(store->count({}), 1);
+        EXPECT_EQ(store->recording(done->entryId), "bytes a");
+
+        // A refusal stores nothing on the board.
+        hall::Verification refused;
+        refused.verdict = "the recording is cut short at 1.00 s";
+        const hall::Queue::Queued bad = queue.enqueue("10.0.0.1", "Eve", "sha-c", "bytes c");
+        takeAndFinish(queue, refused);
+        EXPECT_EQ(queue.submission(bad.submission.id)->state, State::refused);
+        EXPECT_EQ(queue.submission(bad.submission.id)->verdict, refused.verdict);
+        EXPECT_EQ(store->count({}), 1);
+
+        // The board counts by minutes and speed, and a removal comes off them.
+        const hall::Queue::Queued better = queue.enqueue("10.0.0.1", "Cy", "sha-d", "bytes d");
+        takeAndFinish(queue, accepted(900, "run-d"));
+        const std::int64_t betterEntry = queue.submission(better.submission.id)->entryId;
+        EXPECT_EQ(store->entry(betterEntry)->rank, 1);
+        EXPECT_EQ(store->entry(done->entryId)->rank, 2);
+        EXPECT_EQ(store->count({1, 15, 50, 0}), 2);
+        EXPECT_EQ(store->count({2, 0, 50, 0}), 0);
+        EXPECT_TRUE(store->remove(betterEntry, "a bot"));
+        EXPECT_EQ(store->count({1, 0, 50, 0}), 1);
+        EXPECT_EQ(store->entry(done->entryId)->rank, 1);
+        EXPECT_FALSE(queue.take(lease30));
+    });
+}
+
+// One client's uploads queued in bulk delay another's by at most one
+// replay: each client's next upload takes its turn with the others'.
+TEST(StoreQueue, TakesTurnsAcrossClients) {
+    onEachBackend("turns_test", [](const Backend&, const std::string& where) {
+        const auto store = hall::openStore(where);
+        hall::Queue& queue = store->queue();
+        std::map<std::int64_t, std::string> sender;
+        const auto send = [&](const std::string& client, int n) {
+            const std::string key = client + std::to_string(n);
+            sender[queue.enqueue(client, "P", "sha " + key, "bytes " + key).submission.id] = key;
+        };
+        for (int n = 1; n <= 30; ++n) send("A", n);
+        send("2001:db8::/64", 1);
+        // Taken and verified, one after another.
+        const auto next = [&] {
+            const std::optional<hall::Job> job = queue.take(lease30);
+            if (!job) return std::string("nothing");
+            EXPECT_EQ(queue.finish(*job, accepted(1, "run " + sender[job->id])), Finished::stored);
+            return sender[job->id];
+        };
+        EXPECT_EQ(next(), "A1");
+        EXPECT_EQ(next(), "2001:db8::/641") << "the second client's one upload is taken second";
+        EXPECT_EQ(next(), "A2");
+        // A client that comes while A3 is being replayed goes next, and its
+        // second upload after A's next.
+        const std::optional<hall::Job> a3 = queue.take(lease30);
+        ASSERT_TRUE(a3);
+        EXPECT_EQ(sender[a3->id], "A3");
+        send("C", 1);
+        send("C", 2);
+        EXPECT_EQ(next(), "C1");
+        EXPECT_EQ(next(), "A4");
+        EXPECT_EQ(next(), "C2");
+        for (int n = 5; n <= 30; ++n) EXPECT_EQ(next(), "A" + std::to_string(n));
+        EXPECT_EQ(queue.finish(*a3, accepted(1, "run A3")), Finished::stored);
+        EXPECT_EQ(next(), "nothing");
+    });
+}
+
+// A replay the hall failed to finish (killed or stopped from outside) is no
+// verdict on the recording: tried again, mostAttempts times in all, then
+// refused as the hall's failure; the same bytes sent again are queued anew.
+TEST(StoreQueue, TriesAgainWhenTheHallFailsToReplay) {
+    onEachBackend("fault_test", [](const Backend&, const std::string& where) {
+        const auto store = hall::openStore(where);
+        hall::Queue& queue = store->queue();
+        hall::Verification killed;
+        killed.verdict = "the replay was killed by signal 9";
+        killed.hallFault = true;
+
+        // Failed twice, then verified.
+        const std::int64_t saved = queue.enqueue("A", "Ada", "sha-s", "bytes s").submission.id;
+        takeAndFinish(queue, killed, Finished::again);
+        EXPECT_EQ(queue.submission(saved)->state, State::pending);
+        takeAndFinish(queue, killed, Finished::again);
+        const hall::Job third = takeAndFinish(queue, accepted(10, "run-s"));
+        EXPECT_EQ(third.attempts, hall::mostAttempts);
+        EXPECT_EQ(queue.submission(saved)->state, State::accepted);
+
+        // Failed every time: refused, not blamed on the recording.
+        const std::int64_t lost = queue.enqueue("A", "Bob", "sha-l", "bytes l").submission.id;
+        for (int attempt = 1; attempt < hall::mostAttempts; ++attempt) takeAndFinish(queue, killed, Finished::again);
+        takeAndFinish(queue, killed);
+        const std::optional<hall::Submission> refused = queue.submission(lost);
+        EXPECT_EQ(refused->state, State::refused);
+        EXPECT_TRUE(refused->hallFault);
+        EXPECT_EQ(refused->verdict, hall::cannotVerify);
+        EXPECT_FALSE(queue.take(lease30)) << "not tried a fourth time";
+
+        const hall::Queue::Queued resent = queue.enqueue("A", "Bob", "sha-l", "bytes l");
+        EXPECT_TRUE(resent.fresh) << "sent again after the hall's failure: queued anew";
+        EXPECT_NE(resent.submission.id, lost);
+        takeAndFinish(queue, accepted(20, "run-l"));
+        EXPECT_EQ(queue.submission(resent.submission.id)->state, State::accepted);
+    });
+}
+
+// A recording sent again is answered with what became of it: its
+// submission, waiting or refused; its entry, for its own player; a copy,
+// naming the entry, for anyone else, and saying why when it was removed.
+TEST(StoreQueue, AnswersARecordingSentAgainWithItsSubmission) {
+    onEachBackend("repeat_test", [](const Backend&, const std::string& where) {
+        const auto store = hall::openStore(where);
+        hall::Queue& queue = store->queue();
+        const std::int64_t waiting = queue.enqueue("A", "Ada", "sha-w", "bytes w").submission.id;
+        const std::int64_t board = queue.enqueue("A", "Ada", "sha-b", "bytes b").submission.id;
+        const std::int64_t bad = queue.enqueue("A", "Ada", "sha-x", "bytes x").submission.id;
+        const std::int64_t gone = queue.enqueue("A", "Ada", "sha-g", "bytes g").submission.id;
+        const std::int64_t sameRun = queue.enqueue("A", "Bob", "sha-r", "bytes r").submission.id;
+        hall::Verification refused;
+        refused.verdict = "the replay differs from the recording at 9.04 s";
+        const auto finishFor = [&](std::int64_t id, const hall::Verification& v) {
+            // Each job in its turn until this one's.
+            for (std::optional<hall::Job> job = queue.take(lease30); job; job = queue.take(lease30)) {
+                if (job->id == id) {
+                    EXPECT_EQ(queue.finish(*job, v), Finished::stored);
+                    return;
+                }
+                ASSERT_EQ(queue.finish(*job, accepted(1, "run-other-" + std::to_string(job->id))), Finished::stored);
+            }
+            FAIL() << "submission " << id << " was not taken";
+        };
+        // `waiting` is taken and held; the others get their verdicts.
+        const std::optional<hall::Job> held = queue.take(lease30);
+        ASSERT_TRUE(held && held->id == waiting);
+        finishFor(board, accepted(700, "run-b"));
+        finishFor(bad, refused);
+        finishFor(gone, accepted(800, "run-g"));
+        finishFor(sameRun, accepted(700, "run-b"));
+        const std::int64_t boardEntry = queue.submission(board)->entryId;
+        const std::int64_t goneEntry = queue.submission(gone)->entryId;
+        ASSERT_TRUE(store->remove(goneEntry, "played by a bot"));
+
+        struct Case {
+            const char* what;
+            const char* name;
+            const char* sha;
+            std::int64_t submission;  // answered with this one, or 0
+            State state;
+            std::int64_t entry;        // accepted: its entry
+            std::int64_t duplicateOf;  // a copy of this entry
+            const char* removal;       // and why it was removed, or nullptr
+            bool otherName;
+        };
+        const Case cases[] = {
+            {"waiting, same name", "Ada", "sha-w", waiting, State::pending, 0, 0, nullptr, false},
+            {"waiting, another name", "Eve", "sha-w", waiting, State::pending, 0, 0, nullptr, true},
+            {"accepted, same name", "Ada", "sha-b", board, State::accepted, boardEntry, 0, nullptr, false},
+            {"accepted, another name", "Eve", "sha-b", 0, State::refused, 0, boardEntry, nullptr, false},
+            {"refused by its replay", "Ada", "sha-x", bad, State::refused, 0, 0, nullptr, false},
+            {"refused, another name", "Eve", "sha-x", bad, State::refused, 0, 0, nullptr, false},
+            {"removed, same name", "Ada", "sha-g", 0, State::refused, 0, goneEntry, "played by a bot", false},
+            {"removed, another name", "Eve", "sha-g", 0, State::refused, 0, goneEntry, "played by a bot", false},
+            {"the same run in other bytes", "Bob", "sha-r", sameRun, State::refused, 0, boardEntry, nullptr, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const hall::Queue::Queued q = queue.enqueue("C", c.name, c.sha, "bytes");
+            EXPECT_FALSE(q.fresh);
+            EXPECT_EQ(q.otherName, c.otherName);
+            EXPECT_EQ(q.submission.id, c.submission);
+            EXPECT_EQ(q.submission.state, c.state);
+            EXPECT_EQ(q.submission.entryId, c.entry);
+            EXPECT_EQ(q.submission.duplicateOf, c.duplicateOf);
+            EXPECT_EQ(q.submission.removal, c.removal ? std::optional<std::string>(c.removal) : std::nullopt);
+        }
+        EXPECT_EQ(queue.submission(bad)->verdict, refused.verdict);
+        EXPECT_EQ(store->count({}), 1) << "nothing stored by the repeats";
+        // A new upload is still queued while another is held.
+        EXPECT_TRUE(queue.enqueue("C", "Cy", "sha-new", "bytes").fresh);
+    });
+}
+
+// Entries put in by other means than uploads (a restore, an import, with
+// ids of their own) take no id that a later upload's entry needs.
+TEST(StoreQueue, EntriesPutInDirectlyDoNotCollideWithUploads) {
+    onEachBackend("import_test", [](const Backend& backend, const std::string& where) {
+        const auto store = hall::openStore(where);
+        hall::Queue& queue = store->queue();
+        const char* const rows[] = {"1", "2", "3"};
+        for (const char* id : rows)
+            backend.sql(where, std::string("INSERT INTO entries (id, name, score, minutes, speed, played, sha256, "
+                                           "run_key, length, verified_by, submitted) VALUES (") +
+                                   id + ", 'Old', 5, 1, 15, '2026-01-01 10:00:00', 'old-sha-" + id + "', 'old-run-" +
+                                   id + "', 1, 'old', '2026-01-01 10:00:00')");
+        for (int n = 0; n < 2; ++n) {
+            const std::string key = std::to_string(n);
+            const std::int64_t id = queue.enqueue("A", "New", "new-sha-" + key, "bytes").submission.id;
+            takeAndFinish(queue, accepted(100 + n, "new-run-" + key));
+            const std::optional<hall::Submission> s = queue.submission(id);
+            ASSERT_TRUE(s);
+            EXPECT_EQ(s->state, State::accepted) << s->verdict;
+            ASSERT_TRUE(s->entry);
+            EXPECT_GT(s->entryId, 3);
+            EXPECT_EQ(s->entry->name, "New");
+        }
+        EXPECT_EQ(store->entry(1)->name, "Old");
+    });
+}
+
+// A hall made by the previous schema, with an entry, a verdict and an
+// upload still waiting, is migrated: the waiting upload is taken, the
+// entry's recording sent again is a copy, and new uploads go on.
+TEST(StoreQueue, MigratesAHallOfTheStepBefore) {
+    onEachBackend("migrate_test", [](const Backend& backend, const std::string& where) {
+        const int before = static_cast<int>(hall::migrations.size()) - 1;
+        std::string sql;
+        for (int v = 0; v < before; ++v)
+            sql += std::string(backend.postgresql ? hall::migrations[v].postgresql : hall::migrations[v].sqlite) + ";";
+        sql +=
+            "INSERT INTO entries (id, name, score, minutes, speed, played, sha256, run_key, length, verified_by, "
+            "submitted) VALUES (7, 'Ada', 5, 1, 15, '2026-01-01 10:00:00', 'sha-7', 'run-7', 1, 'old', "
+            "'2026-01-01 10:00:00');";
+        if (backend.postgresql) {
+            sql +=
+                "CREATE TABLE hall_schema (version INTEGER NOT NULL);"
+                "INSERT INTO hall_schema VALUES (" +
+                std::to_string(before) +
+                ");"
+                "INSERT INTO submissions (id, name, sha256, state, verdict, attempts, submitted) VALUES (7, 'Ada', "
+                "'sha-7', 'accepted', 'the replay matches', 1, '2026-01-01 10:00:00');"
+                "INSERT INTO submissions (id, name, sha256, recording, lease_until, attempts, submitted) VALUES "
+                "(8, 'Bob', 'sha-8', 'bytes 8', now() - interval '1 minute', 1, '2026-01-01 10:00:00');"
+                "SELECT setval(pg_get_serial_sequence('submissions', 'id'), 8);";
+        } else {
+            sql += "PRAGMA user_version = " + std::to_string(before) + ";";
+        }
+        backend.sql(where, sql);
+
+        const auto store = hall::openStore(where);
+        EXPECT_EQ(store->schemaVersion(), static_cast<int>(hall::migrations.size()));
+        hall::Queue& queue = store->queue();
+        const hall::Queue::Queued copy = queue.enqueue("B", "Eve", "sha-7", "bytes 7");
+        EXPECT_EQ(copy.submission.duplicateOf, 7);
+        const hall::Queue::Queued own = queue.enqueue("A", "Ada", "sha-7", "bytes 7");
+        EXPECT_EQ(own.submission.state, State::accepted) << "the entry's own player";
+        EXPECT_EQ(own.submission.entryId, 7);
+        if (backend.postgresql) {
+            EXPECT_EQ(own.submission.id, 7);
+            const hall::Job job = takeAndFinish(queue, accepted(9, "run-8"));
+            EXPECT_EQ(job.id, 8) << "the upload that was waiting";
+            EXPECT_EQ(job.recording, "bytes 8");
+            EXPECT_EQ(job.attempts, 2);
+        }
+        const std::int64_t id = queue.enqueue("A", "Cy", "sha-new", "bytes").submission.id;
+        takeAndFinish(queue, accepted(9, "run-new"));
+        const std::optional<hall::Submission> s = queue.submission(id);
+        ASSERT_TRUE(s && s->entry);
+        EXPECT_GT(s->entryId, 7);
+    });
 }
 
 // Until `count` processes listen for notifications on `database`.
@@ -190,8 +457,8 @@ TEST(StorePostgresql, WaitsEndOnTheOtherProcesssNotifications) {
     const std::string where = clusterDatabase("notify_test");
     const auto server = hall::openStore(where);
     const auto worker = hall::openStore(where);
-    hall::Queue& uploads = *server->queue();
-    hall::Queue& work = *worker->queue();
+    hall::Queue& uploads = server->queue();
+    hall::Queue& work = worker->queue();
     // Each wait's own next look is this far away: only a notification
     // brings it back within half of it.
     const auto look = std::chrono::seconds(60);
@@ -215,19 +482,19 @@ TEST(StorePostgresql, WaitsEndOnTheOtherProcesssNotifications) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the worker is most likely waiting
         const std::string n = std::to_string(round);
         const Clock::time_point queued = Clock::now();
-        const hall::Queue::Queued q = uploads.enqueue("N", "sha-n" + n, "bytes " + n);
+        const std::int64_t id = uploads.enqueue("10.0.0.1", "N", "sha-n" + n, "bytes " + n).submission.id;
         std::optional<hall::Submission> verdict;
-        std::thread answering([&] { verdict = uploads.awaitVerdict(q.id, look, look); });
+        std::thread answering([&] { verdict = uploads.awaitVerdict(id, look, look); });
         working.join();
         if (!job) {
             answering.join();
             FAIL() << "the worker was not woken";
         }
-        EXPECT_EQ(job->id, q.id);
+        EXPECT_EQ(job->id, id);
         EXPECT_LT(Clock::now() - queued, look / 2) << "woken by the upload";
         awaitListeners("notify_test", 2);
         const Clock::time_point finished = Clock::now();
-        ASSERT_TRUE(work.finish(*job, accepted(100 + round, "run-n" + n)));
+        ASSERT_EQ(work.finish(*job, accepted(100 + round, "run-n" + n)), hall::Queue::Finished::stored);
         answering.join();
         ASSERT_TRUE(verdict);
         EXPECT_EQ(verdict->state, hall::Submission::State::accepted);
@@ -243,30 +510,31 @@ TEST(StorePostgresql, WaitsEndOnTheOtherProcesssNotifications) {
 
 // An entry's rank, counted by bands of scores and within its own, is its
 // place on the board: across bands, at their edges, below zero, and in ties.
-TEST(StorePostgresql, RanksEntriesAsTheBoardOrdersThem) {
-    NEEDS_CLUSTER();
-    const auto store = hall::openStore(clusterDatabase("rank_test"));
-    hall::Queue& queue = *store->queue();
-    const std::int64_t scores[] = {5000, 1023, 1024, -1, -1025, 1024, 0, 2047, -1024, 1024, 70000};
-    for (const std::int64_t score : scores) {
-        const std::string n = std::to_string(score) + "/" + std::to_string(store->count({}));
-        queue.enqueue("P", "sha " + n, "bytes");
-        ASSERT_TRUE(queue.finish(*queue.take(std::chrono::seconds(30)), accepted(score, "run " + n)));
-    }
-    hall::Filter all;
-    all.limit = 100;
-    const std::vector<hall::Entry> board = store->list(all);
-    ASSERT_EQ(board.size(), std::size(scores));
-    for (std::size_t place = 0; place < board.size(); ++place) {
-        if (place > 0) {
-            EXPECT_GE(board[place - 1].score, board[place].score);
+TEST(StoreQueue, RanksEntriesAsTheBoardOrdersThem) {
+    onEachBackend("rank_test", [](const Backend&, const std::string& where) {
+        const auto store = hall::openStore(where);
+        hall::Queue& queue = store->queue();
+        const std::int64_t scores[] = {5000, 1023, 1024, -1, -1025, 1024, 0, 2047, -1024, 1024, 70000};
+        for (std::size_t n = 0; n < std::size(scores); ++n) {
+            const std::string key = std::to_string(n);
+            queue.enqueue("A", "P", "sha " + key, "bytes");
+            takeAndFinish(queue, accepted(scores[n], "run " + key));
         }
-        EXPECT_EQ(store->entry(board[place].id)->rank, static_cast<std::int64_t>(place + 1))
-            << "score " << board[place].score;
-    }
-    ASSERT_TRUE(store->remove(board[1].id, "gone"));
-    EXPECT_EQ(store->entry(board[2].id)->rank, 2);
-    EXPECT_EQ(store->entry(board.back().id)->rank, static_cast<std::int64_t>(board.size() - 1));
+        hall::Filter all;
+        all.limit = 100;
+        const std::vector<hall::Entry> board = store->list(all);
+        ASSERT_EQ(board.size(), std::size(scores));
+        for (std::size_t place = 0; place < board.size(); ++place) {
+            if (place > 0) {
+                EXPECT_GE(board[place - 1].score, board[place].score);
+            }
+            EXPECT_EQ(store->entry(board[place].id)->rank, static_cast<std::int64_t>(place + 1))
+                << "score " << board[place].score;
+        }
+        ASSERT_TRUE(store->remove(board[1].id, "gone"));
+        EXPECT_EQ(store->entry(board[2].id)->rank, 2);
+        EXPECT_EQ(store->entry(board.back().id)->rank, static_cast<std::int64_t>(board.size() - 1));
+    });
 }
 
 }  // namespace

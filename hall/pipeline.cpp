@@ -1,0 +1,133 @@
+#include "hall/pipeline.h"
+
+
+#include <algorithm>
+#include <cstdio>
+
+#include "hall/digest.h"
+
+namespace hall {
+
+namespace {
+
+using nlohmann::json;
+
+// What an upload of a game already in the hall (entry `id`) is told.
+std::string copyWords(std::int64_t id, const std::optional<std::string>& removal) {
+    if (!removal) return "this game is already in the hall as entry " + std::to_string(id);
+    return "this game was entry " + std::to_string(id) + " of the hall, and was taken off the board: " + *removal;
+}
+
+}  // namespace
+
+Answer errorAnswer(int status, const std::string& text) { return {status, {{"error", text}}, {}}; }
+
+Pipeline::Pipeline(Store& store, const PipelineOptions& options)
+    : store_(store), queue_(store.queue()), options_(options) {}
+
+Answer Pipeline::answerOf(const Submission& s) {
+    Answer a;
+    if (s.state == Submission::State::pending) {
+        const std::string poll = "/api/submissions/" + std::to_string(s.id);
+        return {202, {{"id", s.id}, {"state", "pending"}, {"poll", poll}}, {{"Location", poll}}};
+    }
+    if (s.state == Submission::State::accepted && s.entry) {
+        const Entry& e = *s.entry;
+        a = {201,
+             {{"id", e.id},
+              {"score", e.score},
+              {"rank", e.rank},
+              {"minutes", e.minutes},
+              {"speed", e.speed},
+              {"played", e.played},
+              {"verdict", s.verdict}},
+             {}};
+    } else if (s.state == Submission::State::accepted || s.duplicateOf != 0) {
+        // Accepted, then taken off the board; or a copy of an entry.
+        const std::int64_t entry = s.duplicateOf != 0 ? s.duplicateOf : s.entryId;
+        a = errorAnswer(409, copyWords(entry, s.removal));
+        a.body["id"] = entry;
+    } else if (s.hallFault) {
+        // Not the recording's fault: the same bytes sent again are tried anew.
+        a = errorAnswer(500, s.verdict);
+    } else {
+        a = errorAnswer(400, s.verdict);
+    }
+    if (s.id != 0) a.body["submission"] = s.id;
+    return a;
+}
+
+Answer Pipeline::submit(const std::string& client, const std::string& name, const std::string& bytes) {
+    const std::string sha = sha256Hex(bytes);
+    Queue::Queued q;
+    try {
+        q = queue_.enqueue(client, name, sha, bytes);
+    } catch (const StoreUnwritable& e) {
+        // Nothing stored, or (when the commit's answer was lost) stored
+        // pending: either way the same upload sent again gets its answer.
+        std::fprintf(stderr, "varmix-hall: %s\n", e.what());
+        return errorAnswer(503,
+                           "the hall cannot store games now: its database cannot be reached; try again in a "
+                           "minute");
+    }
+    Submission s = q.submission;
+    if (q.otherName) {
+        Answer a = errorAnswer(409, "the same recording is waiting to be verified under another name");
+        a.body["submission"] = s.id;
+        return a;
+    }
+    if (s.state == Submission::State::pending) {
+        // Stored: from here on the answer is the verdict or where to ask for
+        // it, whatever befalls the database meanwhile.
+        try {
+            if (std::optional<Submission> now =
+                    queue_.awaitVerdict(s.id, std::chrono::duration_cast<std::chrono::milliseconds>(options_.wait),
+                                        std::chrono::duration_cast<std::chrono::milliseconds>(options_.idle)))
+                s = std::move(*now);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "varmix-hall: waiting for submission %lld: %s\n", static_cast<long long>(s.id),
+                         e.what());
+        }
+        return answerOf(s);
+    }
+    if (s.state == Submission::State::accepted && !s.entry) {
+        try {
+            s.entry = store_.entry(s.entryId);
+        } catch (const StoreUnwritable& e) {
+            std::fprintf(stderr, "varmix-hall: %s\n", e.what());
+            return errorAnswer(503, "the hall's database cannot be reached now: try again in a minute");
+        }
+    }
+    return answerOf(s);
+}
+
+Answer Pipeline::submission(std::int64_t id) {
+    const std::optional<Submission> s = queue_.submission(id);
+    if (!s) return errorAnswer(404, "no such submission");
+    json answer = {{"id", s->id}};
+    if (s->state == Submission::State::pending) {
+        answer["state"] = "pending";
+    } else if (s->state == Submission::State::accepted) {
+        answer["state"] = "accepted";
+        answer["entry"] = s->entryId;
+        answer["verdict"] = s->verdict;
+        if (s->entry) {
+            answer["score"] = s->entry->score;
+            answer["rank"] = s->entry->rank;
+            answer["minutes"] = s->entry->minutes;
+            answer["speed"] = s->entry->speed;
+            answer["played"] = s->entry->played;
+        } else {
+            answer["removed"] = s->removal.value_or("");
+        }
+    } else {
+        const Answer now = answerOf(*s);
+        answer["state"] = "refused";
+        answer["error"] = now.body["error"];
+        if (s->duplicateOf != 0) answer["duplicate"] = s->duplicateOf;
+        if (s->hallFault) answer["hall_fault"] = true;
+    }
+    return {200, answer, {}};
+}
+
+}  // namespace hall
