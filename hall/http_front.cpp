@@ -49,7 +49,8 @@ asio::awaitable<Reply> offload(asio::thread_pool& pool, Work work) {
     return asio::async_initiate<decltype(token), void(std::exception_ptr, Reply)>(
         [&pool, work = std::move(work)](auto handler) mutable {
             auto guard = asio::make_work_guard(asio::get_associated_executor(handler));
-            asio::post(pool, [work = std::move(work), handler = std::move(handler), guard = std::move(guard)]() mutable {
+            asio::post(pool, [work = std::move(work), handler = std::move(handler),
+                              guard = std::move(guard)]() mutable {
                 std::exception_ptr failure;
                 Reply reply;
                 try {
@@ -135,8 +136,8 @@ private:
     asio::awaitable<void> accept() {
         for (;;) {
             beast::error_code error;
-            tcp::socket socket =
-                co_await acceptor_.async_accept(asio::make_strand(io_), asio::redirect_error(asio::use_awaitable, error));
+            tcp::socket socket = co_await acceptor_.async_accept(asio::make_strand(io_),
+                                                                 asio::redirect_error(asio::use_awaitable, error));
             if (stopping_) co_return;
             if (error) {
                 // Out of files, say: the next connection may find one.
@@ -212,7 +213,8 @@ private:
             if (error) {
                 // The end, a timeout or a broken connection: nothing to say.
                 const bool broken = error == http::error::end_of_stream || error == http::error::partial_message ||
-                                    error == beast::error::timeout || error.category() == asio::error::get_system_category() ||
+                                    error == beast::error::timeout ||
+                                    error.category() == asio::error::get_system_category() ||
                                     error.category() == asio::error::get_misc_category();
                 if (!broken) co_await send(stream, errorReply(400, "not an HTTP request"), false, false);
                 co_return;
@@ -233,7 +235,8 @@ private:
                 if (field.name() == http::field::content_length) ++summary.contentLengths;
                 if (field.name() == http::field::range) request.range = std::string(field.value());
                 if (field.name() == http::field::if_none_match) request.ifNoneMatch = std::string(field.value());
-                if (proxy && beast::iequals(field.name_string(), "X-Forwarded-For")) forwardedFor = std::string(field.value());
+                if (proxy && beast::iequals(field.name_string(), "X-Forwarded-For"))
+                    forwardedFor = std::string(field.value());
             }
             if (const int problem = headProblem(summary, options_.head)) {
                 const char* why = problem == 414   ? "the request's address is longer than 2,048 bytes"

@@ -47,7 +47,8 @@ std::string clientKey(std::string_view address) {
 
 std::optional<std::string> forwardedClient(std::string_view forwardedFor) {
     const std::size_t comma = forwardedFor.rfind(',');
-    const std::string_view last = trimmed(comma == std::string_view::npos ? forwardedFor : forwardedFor.substr(comma + 1));
+    const std::string_view last =
+        trimmed(comma == std::string_view::npos ? forwardedFor : forwardedFor.substr(comma + 1));
     if (clientKey(last).empty()) return std::nullopt;
     return std::string(last);
 }

@@ -270,10 +270,9 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     if (command == "replay-child" && argc == 2) return hall::replayChildMain();
     if (command == "serve")
-        return serveCommand(Arguments(
-            argc, argv,
-            {"--listen", "--db", "--web", "--rate", "--timeout", "--workers", "--wait", "--lease", "--idle",
-             "--trust-proxy", "--connections"}));
+        return serveCommand(Arguments(argc, argv,
+                                      {"--listen", "--db", "--web", "--rate", "--timeout", "--workers", "--wait",
+                                       "--lease", "--idle", "--trust-proxy", "--connections"}));
     if (command == "worker") return workerCommand(Arguments(argc, argv, {"--db", "--jobs", "--lease", "--idle"}));
     if (command == "submit") return submitCommand(Arguments(argc, argv, {"--name"}));
     if (command == "verify") return verifyCommand(Arguments(argc, argv, {}));

@@ -1,6 +1,5 @@
 #include "hall/pipeline.h"
 
-
 #include <algorithm>
 #include <cstdio>
 

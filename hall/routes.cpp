@@ -112,12 +112,16 @@ Address addressOf(const std::string& path, bool pages) {
 }
 
 const char* contentTypeOf(const std::string& name) {
-    static const std::map<std::string, const char*> types = {
-        {".html", "text/html; charset=utf-8"},  {".js", "text/javascript; charset=utf-8"},
-        {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-        {".wasm", "application/wasm"},          {".svg", "image/svg+xml"},
-        {".txt", "text/plain; charset=utf-8"},  {".json", "application/json"},
-        {".png", "image/png"},                  {".ico", "image/x-icon"}};
+    static const std::map<std::string, const char*> types = {{".html", "text/html; charset=utf-8"},
+                                                             {".js", "text/javascript; charset=utf-8"},
+                                                             {".mjs", "text/javascript; charset=utf-8"},
+                                                             {".css", "text/css; charset=utf-8"},
+                                                             {".wasm", "application/wasm"},
+                                                             {".svg", "image/svg+xml"},
+                                                             {".txt", "text/plain; charset=utf-8"},
+                                                             {".json", "application/json"},
+                                                             {".png", "image/png"},
+                                                             {".ico", "image/x-icon"}};
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos)
         if (const auto it = types.find(name.substr(dot)); it != types.end()) return it->second;
@@ -207,7 +211,10 @@ private:
 };
 
 Routes::Routes(Store& store, Pipeline& pipeline, const RouteOptions& options)
-    : store_(store), pipeline_(pipeline), options_(options), rate_(std::make_unique<RateLimit>(options.submissionsPerMinute)) {}
+    : store_(store),
+      pipeline_(pipeline),
+      options_(options),
+      rate_(std::make_unique<RateLimit>(options.submissionsPerMinute)) {}
 
 Routes::~Routes() = default;
 
@@ -245,8 +252,8 @@ Reply Routes::handle(const Request& request) {
         case Address::Kind::style: return Reply{200, "text/css; charset=utf-8", boardStyle(), {}};
         case Address::Kind::games:
             if (request.method == "POST")
-                return fromAnswer(pipeline_.submit(request.client, *playerName(request.parameters.at("name")),
-                                                   request.body));
+                return fromAnswer(
+                    pipeline_.submit(request.client, *playerName(request.parameters.at("name")), request.body));
             return list(request);
         case Address::Kind::game: return game(address.id);
         case Address::Kind::recording: return recording(address.id, request);

@@ -61,8 +61,7 @@ int serve(const ServerOptions& options) {
     try {
         server = std::make_unique<Front>(front, routes);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "varmix-hall: cannot listen on %s:%d: %s\n", options.host.c_str(), options.port,
-                     e.what());
+        std::fprintf(stderr, "varmix-hall: cannot listen on %s:%d: %s\n", options.host.c_str(), options.port, e.what());
         return 1;
     }
     std::thread stopper([&] {

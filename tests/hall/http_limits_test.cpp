@@ -66,7 +66,7 @@ TEST(HttpLimits, Ranges) {
         {"bytes=1000-", false, true, 0, 0},
         {"bytes=-0", false, true, 0, 0},
         {"bytes=0-,0-", false, true, 0, 0},  // more than one range is refused, never assembled
-        {"bytes=5-1", true, false, 0, 0},     // not understood: ignored
+        {"bytes=5-1", true, false, 0, 0},    // not understood: ignored
         {"items=0-1", true, false, 0, 0},
         {"bytes=x-1", true, false, 0, 0},
     };
@@ -111,9 +111,9 @@ TEST(HttpLimits, OnlyPlainNamesOfThePagesFolderAreServed) {
     std::ofstream(folder / "sub" / "index.html") << "sub";
     std::filesystem::create_symlink("/etc/passwd", folder / "passwd");
     const std::pair<const char*, const char*> cases[] = {
-        {"", "index"},        {"index.html", "index"}, {"page.js", "script"}, {"sub/", "sub"},
-        {"sub", "sub"},       {"../etc/passwd", nullptr}, {"..", nullptr},   {".hidden", nullptr},
-        {"passwd", nullptr},  {"sub/../page.js", nullptr}, {"a%2Fb", nullptr}, {"missing.js", nullptr},
+        {"", "index"},         {"index.html", "index"},     {"page.js", "script"}, {"sub/", "sub"},
+        {"sub", "sub"},        {"../etc/passwd", nullptr},  {"..", nullptr},       {".hidden", nullptr},
+        {"passwd", nullptr},   {"sub/../page.js", nullptr}, {"a%2Fb", nullptr},    {"missing.js", nullptr},
         {"page.js/", nullptr}, {"//etc/passwd", nullptr},
     };
     for (const auto& [path, content] : cases) {
