@@ -88,7 +88,7 @@ def main():
         raise SystemExit("the front's benchmark needs slowhttptest and wrk: scripts/install-deps --bench")
     with tempfile.TemporaryDirectory(prefix="varmix-front-bench-") as work:
         hall_e2e.WORK = work
-        recordings, _ = hall_e2e.make_recordings(os.path.join(work, "rec"), 4)
+        recordings, _ = hall_e2e.make_recordings(os.path.join(work, "rec"), 32)
         hall = hall_e2e.Hall(os.path.join(work, "hall.sqlite"), "--rate", "100000")
         try:
             status, answer = hall.submit(recordings["game-1.varrec"], "Bench")
@@ -131,6 +131,22 @@ def main():
                     pass
             report(f"the server's memory after the range and header floods (from {before:.0f} MB)",
                    rss_mb(hall.process.pid), "MB", 64)
+
+            # Thirty uploads at once from one address, then an honest one
+            # from another: the workers take them in turns across addresses.
+            flood = [threading.Thread(target=hall.request, args=(
+                "POST", "/api/games?name=Flood", recordings[f"game-{n}.varrec"]), kwargs={"timeout": 120})
+                for n in range(2, 32)]
+            for t in flood:
+                t.start()
+            time.sleep(0.5)
+            start = time.perf_counter()
+            status, _, _ = hall.request("POST", "/api/games?name=Honest", recordings["long.varrec"], timeout=60,
+                                        source="127.0.0.2")
+            report(f"an honest upload's answer ({status}) while 30 from one address are verified",
+                   time.perf_counter() - start, "s", 10)
+            for t in flood:
+                t.join()
         finally:
             hall.stop()
     print("the hall's front: " + ("every goal met" if not missed else "missed: " + "; ".join(missed)))

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -246,6 +247,15 @@ std::optional<Reply> Routes::beforeBody(const Request& request) {
 }
 
 Reply Routes::handle(const Request& request) {
+    try {
+        return answer(request);
+    } catch (const StoreUnwritable& e) {
+        std::fprintf(stderr, "varmix-hall: %s\n", e.what());
+        return errorReply(503, "the hall's database cannot be reached now: try again in a minute");
+    }
+}
+
+Reply Routes::answer(const Request& request) {
     const Address address = addressOf(request.path, !options_.webFolder.empty());
     switch (address.kind) {
         case Address::Kind::board: return board(request);

@@ -28,6 +28,7 @@ public:
 
 private:
     class RateLimit;
+    Reply answer(const Request& request);
     Reply board(const Request& request);
     Reply list(const Request& request);
     Reply game(std::int64_t id);
