@@ -116,7 +116,9 @@ class Hall:
             if polled == 200 and now["state"] == "accepted":
                 return 201, dict(now, id=now["entry"], submission=now["id"])
             if polled == 200 and now["state"] == "refused":
-                return (409, dict(now, id=now["duplicate"])) if "duplicate" in now else (400, now)
+                if "duplicate" in now:
+                    return 409, dict(now, id=now["duplicate"])
+                return (500 if now.get("hall_fault") else 400), now
         return status, answer
 
     def get_json(self, path):
