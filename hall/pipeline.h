@@ -37,7 +37,8 @@ public:
 
     // An upload of `bytes` (at most largestRecording) under `name` (already
     // a valid player name) from `client` (an address, IPv6 by its /64: the
-    // unit of fairness). Blocks at most the wait.
+    // unit of fairness). Once the upload is stored, blocks for the wait at
+    // most.
     Answer submit(const std::string& client, const std::string& name, const std::string& bytes);
 
     // What became of submission `id`.

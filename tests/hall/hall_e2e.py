@@ -119,7 +119,9 @@ class Hall:
             if polled == 200 and now["state"] == "accepted":
                 return 201, dict(now, id=now["entry"], submission=now["id"])
             if polled == 200 and now["state"] == "refused":
-                return (409, dict(now, id=now["duplicate"])) if "duplicate" in now else (400, now)
+                if "duplicate" in now:
+                    return 409, dict(now, id=now["duplicate"])
+                return (500 if now.get("hall_fault") else 400), now
         return status, answer
 
     def get_json(self, path):
@@ -294,9 +296,21 @@ def case_verdicts(work):
 
 
 def case_concurrent(work):
-    rec, scores = make_recordings(os.path.join(work, "rec"), 32)
-    hall = Hall(database(work, "hall"), "--rate", "1000")
+    rec, scores = make_recordings(os.path.join(work, "rec"), 33)
+    db = database(work, "hall")
+    hall = Hall(db, "--rate", "1000")
     try:
+        # A sender that leaves as soon as its upload is sent: its verdict is
+        # stored all the same.
+        gone = rec["game-33.varrec"]
+        with socket.create_connection(("127.0.0.1", hall.port)) as s:
+            s.sendall(b"POST /api/games?name=Gone HTTP/1.1\r\nHost: hall\r\nContent-Type: "
+                      b"application/octet-stream\r\nContent-Length: %d\r\n\r\n" % len(gone) + gone)
+        deadline = time.time() + 30
+        while query(db, "SELECT COUNT(*) FROM entries WHERE name = 'Gone'") != [("1",)] and time.time() < deadline:
+            time.sleep(0.05)
+        check(query(db, "SELECT score FROM entries WHERE name = 'Gone'") == [(str(scores["game-33.varrec"]),)],
+              "the upload of a sender that left is verified and stored")
         names = [f"game-{n}.varrec" for n in range(1, 33)]
         answers = {}
         barrier = threading.Barrier(len(names))
@@ -315,8 +329,9 @@ def case_concurrent(work):
             check(status == 201 and answer.get("score") == scores[name], f"{name}: {status} {answer}")
         status, listing = hall.get_json("/api/games?limit=100")
         games = listing["games"]
-        check([g["rank"] for g in games] == list(range(1, 33)), "ranks 1 to 32")
-        check([g["score"] for g in games] == sorted(scores[n] for n in names)[::-1], "ranked by score")
+        check([g["rank"] for g in games] == list(range(1, 34)), "ranks 1 to 33")
+        check([g["score"] for g in games] == sorted(scores[n] for n in names + ["game-33.varrec"])[::-1],
+              "ranked by score")
         for g in games:
             status, entry = hall.get_json(f"/api/games/{g['id']}")
             check(entry["rank"] == g["rank"], f"entry {g['id']} has the rank of its place")
