@@ -171,7 +171,14 @@ bool Reader::more(std::size_t need) {
         data_.append(out, made);
         inflated_ += made;
         if (result == Inflater::Result::end) {
-            complete_ = true;
+            // The stream ends the file: anything after it (another recording
+            // glued on, padding) is no part of a run, and is damage.
+            if (stream_->feed()) {
+                broken_ = true;
+                brokenBecause_ = "it goes on after the end of its data";
+            } else {
+                complete_ = true;
+            }
         } else if (inflated_ > inflatedLimit) {
             broken_ = true;
             brokenBecause_ = "it holds more than a run makes";
