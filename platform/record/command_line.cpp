@@ -178,7 +178,7 @@ std::optional<CommandLine> parseCommandLine(int argc, char** argv, std::string& 
 
 std::optional<Outcome> unfitFor(const Program& program, const Header& header) {
     if (header.program != program.name)
-        return Outcome{Verdict::otherProgram, std::nullopt, header.program + ", not of " + program.name};
+        return Outcome{Verdict::otherProgram, std::nullopt, shownText(header.program) + ", not of " + program.name};
     for (const DataFileAtStart& file : header.files) {
         bool known = false;
         for (const std::string& name : program.dataFiles) known = known || name == file.name;
@@ -197,7 +197,7 @@ ReplayResult replayInFolder(const Program& program, Reader& reader, platform::Fr
         folder.emplace();
         for (const DataFileAtStart& file : reader.header().files)
             if (file.present && !platform::replaceFile(file.name, file.bytes).empty())
-                throw std::runtime_error("cannot write " + file.name + " to replay with");
+                throw std::runtime_error("cannot write " + shownText(file.name) + " to replay with");
     } catch (const std::runtime_error& e) {
         result.verdict = Verdict::cannotReplay;
         result.detail = e.what();
@@ -232,7 +232,7 @@ ReplayResult replayFile(const std::vector<Program>& programs, const std::string&
         if (reader->header().program == p.name) program = &p;
     if (program == nullptr) {
         result.verdict = Verdict::otherProgram;
-        result.detail = "an unknown program " + reader->header().program;
+        result.detail = "an unknown program " + shownText(reader->header().program);
         return result;
     }
     if (const auto unfit = unfitFor(*program, reader->header())) {
