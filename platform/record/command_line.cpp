@@ -134,8 +134,11 @@ private:
 };
 
 // The damage the recording at `path` holds anywhere, read through once
-// before the replay (see damageIn).
+// before the replay (see damageIn). A pipe cannot be read twice: it is
+// checked only as the replay reads it.
 std::optional<Outcome> damageAhead(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     Outcome refusal;
     std::optional<Reader> reader = Reader::load(path, refusal);
     if (!reader) return refusal;
