@@ -32,13 +32,14 @@ constexpr Micros maxFirstTime = Micros{1} << 60;
 constexpr Micros maxTimeStep = 2 * platform::microsPerDay;
 // The work a replay may do: an entry or an event is one unit, and a run makes
 // no more than this many in a start and in each second of its time (the
-// busiest real runs make a few hundred a second).
+// busiest runs measured make 950 a second, moving the mouse all the time).
 constexpr std::uint64_t workAtStart = 100'000;
 constexpr std::uint64_t workPerSecond = 2'000;
-// What a replay costs grows with its units and its recorded time, so both are
-// bounded by what the longest honest runs make, with room to spare: a
-// 15-minute game at the fastest speed makes 0.51 million units in 901 s
-// (docs/recording-format.md has the measurements).
+// What a replay costs grows with its units and the time it runs through, so
+// both are bounded by the longest honest runs, with room to spare: a 15-minute
+// game at the fastest speed makes 0.51 million units, so this is seven such
+// games' worth; the longest run measured, four games in a row, lasts 64
+// minutes (docs/recording-format.md has the measurements).
 constexpr std::uint64_t workInAll = 4'000'000;
 constexpr Micros longestRecording = 3 * 3600 * Micros{1'000'000};
 }  // namespace
