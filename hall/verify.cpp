@@ -54,7 +54,7 @@ std::string dateTime(const record::WallClock& clock) {
 // every answer its front-end gave, in order. Screen checks only confirm
 // these, and the stream's compression is the sender's choice, so neither
 // counts. Read from a reader of its own: a reader reads its stream once.
-std::string runKeyOf(record::Reader reader) {
+std::string runKeyOf(record::Reader& reader) {
     const record::Header& h = reader.header();
     Sha256 run;
     run.add(h.program).add(h.started.year).add(h.started.month).add(h.started.day).add(h.started.sinceMidnight);
@@ -88,8 +88,13 @@ Verification replayBytes(const std::string& bytes) {
     Verification v;
     v.played = dateTime(reader->header().started);
     record::Outcome ignored;
-    if (std::optional<record::Reader> again = record::Reader::parse(bytes, ignored))
-        v.runKey = runKeyOf(std::move(*again));
+    if (std::optional<record::Reader> again = record::Reader::parse(bytes, ignored)) {
+        v.runKey = runKeyOf(*again);
+        // That read the recording whole: damage anywhere in it, a limit on
+        // what a run makes among them, refuses it before the replay's work.
+        if (again->ending() && again->ending()->verdict == record::Verdict::damaged)
+            return refused(again->ending()->text());
+    }
     headless::HeadlessFrontEnd display;
     const record::ReplayResult result = record::replayInFolder(varmix, *reader, display, display, std::nullopt);
     if (result.verdict != record::Verdict::whole) return refused(result.text());

@@ -133,6 +133,18 @@ private:
     std::string previous_;
 };
 
+// The damage the recording at `path` holds anywhere, read through once
+// before the replay (see damageIn). A pipe cannot be read twice: it is
+// checked only as the replay reads it.
+std::optional<Outcome> damageAhead(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    Outcome refusal;
+    std::optional<Reader> reader = Reader::load(path, refusal);
+    if (!reader) return refusal;
+    return damageIn(std::move(*reader));
+}
+
 }  // namespace
 
 std::optional<CommandLine> parseCommandLine(int argc, char** argv, std::string& problem) {
@@ -178,7 +190,7 @@ std::optional<CommandLine> parseCommandLine(int argc, char** argv, std::string& 
 
 std::optional<Outcome> unfitFor(const Program& program, const Header& header) {
     if (header.program != program.name)
-        return Outcome{Verdict::otherProgram, std::nullopt, header.program + ", not of " + program.name};
+        return Outcome{Verdict::otherProgram, std::nullopt, shownText(header.program) + ", not of " + program.name};
     for (const DataFileAtStart& file : header.files) {
         bool known = false;
         for (const std::string& name : program.dataFiles) known = known || name == file.name;
@@ -197,7 +209,7 @@ ReplayResult replayInFolder(const Program& program, Reader& reader, platform::Fr
         folder.emplace();
         for (const DataFileAtStart& file : reader.header().files)
             if (file.present && !platform::replaceFile(file.name, file.bytes).empty())
-                throw std::runtime_error("cannot write " + file.name + " to replay with");
+                throw std::runtime_error("cannot write " + shownText(file.name) + " to replay with");
     } catch (const std::runtime_error& e) {
         result.verdict = Verdict::cannotReplay;
         result.detail = e.what();
@@ -232,11 +244,15 @@ ReplayResult replayFile(const std::vector<Program>& programs, const std::string&
         if (reader->header().program == p.name) program = &p;
     if (program == nullptr) {
         result.verdict = Verdict::otherProgram;
-        result.detail = "an unknown program " + reader->header().program;
+        result.detail = "an unknown program " + shownText(reader->header().program);
         return result;
     }
     if (const auto unfit = unfitFor(*program, reader->header())) {
         static_cast<Outcome&>(result) = *unfit;
+        return result;
+    }
+    if (const auto damage = damageAhead(path)) {
+        static_cast<Outcome&>(result) = *damage;
         return result;
     }
     return replayInFolder(*program, *reader, display, audio, speed);
@@ -280,8 +296,12 @@ std::unique_ptr<CommandLineRun> CommandLineRun::open(const Program& program, int
         case CommandLine::Mode::replay: {
             Outcome refusal;
             run->reader_ = Reader::load(line->path, refusal);
-            if (run->reader_)
-                if (const auto unfit = unfitFor(program, run->reader_->header())) refusal = *unfit;
+            if (run->reader_) {
+                if (const auto unfit = unfitFor(program, run->reader_->header()))
+                    refusal = *unfit;
+                else if (const auto damage = damageAhead(line->path))
+                    refusal = *damage;
+            }
             if (!run->reader_ || refusal.verdict != Verdict::whole) {
                 problem = line->path + ": " + refusal.text();
                 exitStatus = refusal.exitStatus();

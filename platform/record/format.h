@@ -180,4 +180,10 @@ private:
     std::uint64_t work_ = 0;  // entries and events read
 };
 
+// Reads `reader` through to its end without replaying anything: the damage a
+// replay of it would stop at (a limit on what a run makes passed, a time that
+// cannot occur, bytes after its end), found before the replay spends its work;
+// nothing for a recording that reads to its end mark or is only cut short.
+std::optional<Outcome> damageIn(Reader reader);
+
 }  // namespace record

@@ -19,8 +19,9 @@ constexpr std::size_t signatureLength = sizeof signature - 1;
 constexpr std::size_t chunkBytes = 16384;
 // Inflated bytes already read are dropped once this many have gathered.
 constexpr std::size_t keptBytes = 65536;
-// A 15-minute game inflates to about 0.3 MB; this is hours of play.
-constexpr std::uint64_t inflatedLimit = 8u << 20;
+// A 15-minute game inflates to 1.2 MB, 1.9 MB with the mouse moved at every
+// poll; this is several such games with their menus.
+constexpr std::uint64_t inflatedLimit = 16u << 20;
 constexpr std::size_t maxEventsPerEntry = 4096;
 constexpr std::size_t maxFiles = 16;
 constexpr std::size_t maxFileBytes = 64u << 10;
@@ -31,9 +32,16 @@ constexpr Micros maxFirstTime = Micros{1} << 60;
 constexpr Micros maxTimeStep = 2 * platform::microsPerDay;
 // The work a replay may do: an entry or an event is one unit, and a run makes
 // no more than this many in a start and in each second of its time (the
-// busiest real runs make a few hundred a second).
+// busiest runs measured make 950 a second, moving the mouse all the time).
 constexpr std::uint64_t workAtStart = 100'000;
 constexpr std::uint64_t workPerSecond = 2'000;
+// What a replay costs grows with its units and the time it runs through, so
+// both are bounded by the longest honest runs, with room to spare: a 15-minute
+// game at the fastest speed makes 0.51 million units, so this is seven such
+// games' worth; the longest run measured, four games in a row, lasts 64
+// minutes (docs/recording-format.md has the measurements).
+constexpr std::uint64_t workInAll = 4'000'000;
+constexpr Micros longestRecording = 3 * 3600 * Micros{1'000'000};
 }  // namespace
 
 // The stream's inflater and where its bytes come from: the file, or bytes given.
@@ -171,7 +179,14 @@ bool Reader::more(std::size_t need) {
         data_.append(out, made);
         inflated_ += made;
         if (result == Inflater::Result::end) {
-            complete_ = true;
+            // The stream ends the file: anything after it (another recording
+            // glued on, padding) is no part of a run, and is damage.
+            if (stream_->feed()) {
+                broken_ = true;
+                brokenBecause_ = "it goes on after the end of its data";
+            } else {
+                complete_ = true;
+            }
         } else if (inflated_ > inflatedLimit) {
             broken_ = true;
             brokenBecause_ = "it holds more than a run makes";
@@ -251,6 +266,7 @@ std::optional<Entry> Reader::next() {
             lastTime_ += s;
             e.time = lastTime_;
             if (!firstTime_) firstTime_ = lastTime_;
+            if (elapsed() > longestRecording) return damaged("it lasts longer than the 3 hours a recording may");
             break;
         case static_cast<unsigned char>(Entry::Kind::wallClock):
             ok = number(y) && number(m) && number(d) && signedNumber(s);
@@ -300,8 +316,16 @@ std::optional<Entry> Reader::next() {
     if (!ok) return at_ >= data_.size() && !complete_ ? stopped() : damaged("");
     if (++work_ > workAtStart + workPerSecond * static_cast<std::uint64_t>(elapsed() / 1'000'000))
         return damaged("it holds more than a run makes in its time");
+    if (work_ > workInAll) return damaged("it holds more than the 4 million entries and events a recording may");
     e.kind = static_cast<Entry::Kind>(tag);
     return e;
+}
+
+std::optional<Outcome> damageIn(Reader reader) {
+    while (reader.next()) {
+    }
+    if (reader.ending() && reader.ending()->verdict == Verdict::damaged) return reader.ending();
+    return std::nullopt;
 }
 
 }  // namespace record

@@ -90,10 +90,14 @@ void Replayer::watched(Call call) {
 
 void Replayer::present(const platform::Screen& screen, std::optional<platform::CellPosition> mouseCursor) {
     watched([&] { display_.present(screen, mouseCursor); });
-    shown_.checksum(screen, mouseCursor);
     endIfQuit();
+    // The checksum is worked out only for a screen the recording checks (a
+    // check, or the end mark's last screen): a mouse cursor moved at every
+    // poll would otherwise cost a checksum of the whole screen each time.
     const Entry* e = peek();
-    if (e == nullptr || e->kind != Entry::Kind::check) return;
+    if (e == nullptr || (e->kind != Entry::Kind::check && e->kind != Entry::Kind::end)) return;
+    shown_.checksum(screen, mouseCursor);
+    if (e->kind != Entry::Kind::check) return;
     if (e->check != shown_.last()) differs("the screen is not the one recorded");
     ahead_.reset();
 }

@@ -28,6 +28,24 @@ std::string momentText(Micros elapsed) {
     return text;
 }
 
+std::string shownText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\') {
+            shown += "\\\\";
+        } else if (c >= ' ' && c <= '~') {
+            shown += ch;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            shown += hex;
+        }
+    }
+    return shown;
+}
+
 std::string Outcome::text() const {
     const std::string moment = at ? " at " + momentText(*at) : "";
     const std::string more = detail.empty() ? "" : ": " + detail;

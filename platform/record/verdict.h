@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 
@@ -46,5 +47,11 @@ struct Outcome {
 
 // "12.34 s" for a time of the recording.
 std::string momentText(Micros elapsed);
+
+// Text a recording names (its program, a file), as anything may show it: a
+// terminal, a log, a verdict. Printable ASCII stays, a backslash is doubled,
+// and every other byte is written \xNN, so that what a recording holds is
+// only ever printed, never obeyed (an escape sequence, a NUL).
+std::string shownText(std::string_view text);
 
 }  // namespace record

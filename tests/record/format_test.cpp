@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/record/builtin_inflate.h"
 #include "platform/record/format.h"
 #include "tests/support/tempfolder.h"
 
@@ -224,4 +225,44 @@ TEST(RecordingFormat, DataFileNamesAreSafeToCreateInAFolder) {
         {"a b", false},        {"a\\b", false},        {"\x1b[2J", false},
     };
     for (const auto& c : cases) EXPECT_EQ(record::plainFileName(c.name), c.plain) << c.name;
+}
+
+// The stream ends the file: a recording with anything after its stream (a
+// second copy of itself, padding) is damaged there, whichever inflater reads
+// it (the web page's own reads as zlib does).
+TEST(RecordingFormat, BytesAfterTheStreamAreDamage) {
+    const std::vector<Entry> entries = sampleEntries();
+    const std::string whole = written(entries);
+    const struct {
+        const char* label;
+        std::string bytes;
+        bool damaged;
+    } cases[] = {
+        {"the recording alone", whole, false},
+        {"a copy of itself after it", whole + whole, true},
+        {"100 KB of zeros after it", whole + std::string(100u << 10, '\0'), true},
+        {"one byte after it", whole + "x", true},
+    };
+    for (const bool builtin : {false, true}) {
+        for (const auto& c : cases) {
+            const std::string label = std::string(c.label) + (builtin ? ", the builtin inflater" : ", zlib");
+            record::Outcome problem;
+            std::unique_ptr<record::Inflater> inflater = record::makeInflater();
+            if (builtin) inflater = std::make_unique<record::BuiltinInflate>();
+            auto reader = Reader::parse(c.bytes, problem, std::move(inflater));
+            ASSERT_TRUE(reader) << label << ": " << problem.text();
+            std::size_t count = 0;
+            while (reader->next()) ++count;
+            if (!c.damaged) {
+                EXPECT_EQ(count, entries.size()) << label;
+                EXPECT_FALSE(reader->ending()) << label << ": " << reader->ending()->text();
+                continue;
+            }
+            ASSERT_TRUE(reader->ending()) << label << ": read as whole";
+            EXPECT_EQ(reader->ending()->verdict, record::Verdict::damaged) << label;
+            EXPECT_EQ(reader->ending()->text(),
+                      "the recording is damaged at 3600.00 s: it goes on after the end of its data")
+                << label;
+        }
+    }
 }

@@ -58,6 +58,14 @@ std::string file(const std::string& inside) {
     return out + packed.substr(0, size);
 }
 
+// `count` screen checks, each of a number written in ten bytes where one
+// would do: the most bytes an entry can take.
+std::string padded(std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += "\x05" + std::string(9, '\x80') + std::string(1, '\0');
+    return out;
+}
+
 std::string repeated(Inside once, std::size_t times) {
     std::string out;
     out.reserve(once.bytes.size() * times);
@@ -86,6 +94,9 @@ TEST(HostileRecording, EndsInAStatedDamage) {
          "it holds more than a run makes in its time"},
         {"a key a second for a year",
          file(Inside().header().now(1).bytes + repeated(Inside().now(1'000'000).keys(1), 31'536'000 / 32)),
+         "it lasts longer than the 3 hours a recording may"},
+        {"numbers padded to ten bytes, as many a second as a run may make",
+         file(Inside().header().now(1).bytes + repeated(Inside{Inside().now(1'000'000).bytes + padded(1990)}, 800)),
          "it holds more than a run makes"},
     };
     for (const auto& c : cases) {

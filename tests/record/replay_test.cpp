@@ -489,7 +489,7 @@ TEST(Replay, ThePagesInflaterReadsEveryRecordingAsZlibDoes) {
         changed[at] = static_cast<char>(changed[at] ^ (1 << (at % 8)));
         cases.emplace_back("byte " + std::to_string(at) + " changed", changed);
     }
-    // Input of thousands of keys a second, a day apart: more data than a run makes.
+    // Input of thousands of keys ten seconds apart: more than a run makes.
     record::Header header{"varguide", "1.0", {2026, 12, 17, 0}, {}};
     {
         std::string problem;
@@ -500,7 +500,7 @@ TEST(Replay, ThePagesInflaterReadsEveryRecordingAsZlibDoes) {
         keys.events.assign(4096, platform::InputEvent{});
         record::Entry now;
         for (int i = 0; i < 1000; ++i) {
-            now.time = i * platform::microsPerDay;
+            now.time = i * 10'000'000LL;
             writer->add(now);
             writer->add(keys);
         }
@@ -517,7 +517,8 @@ TEST(Replay, ThePagesInflaterReadsEveryRecordingAsZlibDoes) {
         if (name == "whole") {
             EXPECT_EQ(ending, "whole");
         } else if (name == "a bomb") {
-            EXPECT_EQ(ending.substr(ending.find(':')), ": it holds more than a run makes");
+            EXPECT_EQ(ending.substr(ending.find(':')),
+                      ": it holds more than the 4 million entries and events a recording may");
         }
     }
     for (const char* expected : {"the recording is cut short at ", "the recording is damaged at ",
