@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <stdexcept>
 #include <string>
@@ -84,7 +85,18 @@ constexpr const char* allowedCalls[] = {
     "restart_syscall",
     "exit",
     "exit_group",
+    // Random names for mkdtemp's folders.
+    "getrandom",
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build's own: UndefinedBehaviorSanitizer tells whether an
+// object's memory can be read (to check its type) by writing it to a pipe
+// of its own. A pipe no other process holds reaches nothing.
+constexpr std::array<const char*, 1> sanitizerCalls{"pipe2"};
+#else
+constexpr std::array<const char*, 0> sanitizerCalls{};
+#endif
 
 // Calls that only reach past the process, to other processes, the kernel's
 // state, the machine or the network: no replay makes them, so one that does
@@ -228,6 +240,7 @@ private:
 
 void fill(Filter& filter, pid_t self) {
     for (const char* name : allowedCalls) filter.add(SCMP_ACT_ALLOW, name);
+    for (const char* name : sanitizerCalls) filter.add(SCMP_ACT_ALLOW, name);
     for (const char* name : fatalCalls) filter.add(SCMP_ACT_KILL_PROCESS, name);
     for (const char* name : signalCalls) {
         filter.addForPid(SCMP_ACT_ALLOW, name, SCMP_CMP_EQ, self);
