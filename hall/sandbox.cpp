@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <linux/capability.h>
 #include <linux/landlock.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
@@ -135,6 +136,12 @@ void becomeFolderOwner() {
         throw std::runtime_error(failure("cannot become the replay's user"));
     if (::getuid() == 0 || ::geteuid() == 0 || ::getgid() == 0 || !noCapabilities())
         throw std::runtime_error("the replay kept root's privileges");
+    // The change of user cleared the signal that ends the replay with the
+    // hall: set again, and if the hall died in between, its end of the
+    // answer's pipe is closed.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    pollfd answer{1, 0, 0};
+    if (::poll(&answer, 1, 0) == 1 && (answer.revents & POLLERR) != 0) throw std::runtime_error("the hall is gone");
 }
 
 // Whether the process's CPU time reached its limit.

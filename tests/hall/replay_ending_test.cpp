@@ -5,6 +5,7 @@
 // in as a replay does) started by verifyInChild and killed, stopped or left
 // to their CPU limit.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,6 +129,42 @@ TEST(ReplayEnding, AKillOrStopFromOutsideIsTheHallsFault) {
         EXPECT_EQ(v.verdict, c.verdict) << c.what;
         EXPECT_FALSE(v.accepted) << c.what;
     }
+}
+
+// A replay dies with the hall's thread that started it, also once it has
+// become another user (which clears the signal that ends it so): left
+// running, it would write in a folder that the next hall clears.
+TEST(ReplayEnding, AReplayDiesWithTheHallThreadThatStartedIt) {
+    const TempFolder scratch;
+    std::filesystem::create_directory("replay");
+    hall::handOverFolder("replay");
+    int input[2], output[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(input[1], "spin", 4), 4);
+    ::close(input[1]);
+    const std::string folder = (std::filesystem::current_path() / "replay").string();
+    const char* const argv[] = {"replay_standin", nullptr};
+    hall::ReplayStart start;
+    start.program = REPLAY_STANDIN;
+    start.argv = argv;
+    start.folder = folder.c_str();
+    start.input = input[0];
+    start.output = output[1];
+    pid_t replay = -1;
+    std::thread hallThread([&] {
+        replay = hall::startReplay(start);
+        // Gone once the replay is shut in and working.
+        spinningStandIn();
+    });
+    hallThread.join();
+    ASSERT_GT(replay, 0);
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(::wait4(replay, &status, 0, &usage), replay);
+    EXPECT_EQ(hall::classifyEnding(status, usage, false, start.limits), Ending::stoppedFromOutside)
+        << "status " << status << ", " << usage.ru_utime.tv_sec << " s of CPU";
+    for (const int fd : {input[0], output[0], output[1]}) ::close(fd);
 }
 
 }  // namespace
