@@ -203,6 +203,9 @@ class Filter {
 public:
     explicit Filter(std::uint32_t arch) : context_(::seccomp_init(SCMP_ACT_ERRNO(ENOSYS))) {
         if (context_ == nullptr) throw std::runtime_error("cannot make a seccomp filter");
+        // A call through another architecture's entry (32-bit x86 on amd64)
+        // ends the process, as the fatal calls do.
+        check(::seccomp_attr_set(context_, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS));
         if (arch != SCMP_ARCH_NATIVE && arch != ::seccomp_arch_native()) {
             check(::seccomp_arch_add(context_, arch));
             check(::seccomp_arch_remove(context_, SCMP_ARCH_NATIVE));
