@@ -84,8 +84,9 @@ pid_t spinningStandIn() {
             std::string field[13];
             for (std::string& f : field) fields >> f;
             if (std::stol(field[1]) != ::getpid() || std::stol(field[11]) + std::stol(field[12]) < 10) continue;
+            const auto found = static_cast<pid_t>(std::stol(entry->d_name));
             ::closedir(processes);
-            return static_cast<pid_t>(std::stol(entry->d_name));
+            return found;
         }
         if (processes != nullptr) ::closedir(processes);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

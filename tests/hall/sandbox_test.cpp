@@ -198,13 +198,21 @@ TEST(Sandbox, RefusesEveryCallThatReachesPastTheReplay) {
 }
 
 // Its own signals still reach it: abort ends the process, and the end is
-// judged the program's breakdown, not a kill from outside.
+// judged the program's breakdown, not a kill from outside. (Process 1 of a
+// PID namespace ignores its own SIGABRT; abort then ends it with SIGSEGV,
+// which the sanitizer build turns into a report and exit status 1.)
 TEST(Sandbox, AbortStillEndsTheReplay) {
     const ReplayFolder folder;
     const int status = confined(folder.path, [](bool) -> int {
-        if (::kill(::getpid(), 0) != 0) return 1;
+        if (::kill(::getpid(), 0) != 0) return 7;
         std::abort();
     });
+#if defined(__SANITIZE_ADDRESS__)
+    if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 1) << describe(status);
+        return;
+    }
+#endif
     ASSERT_TRUE(WIFSIGNALED(status)) << describe(status);
     EXPECT_EQ(hall::classifyEnding(status, rusage{}, false, hall::Limits{}), hall::Ending::brokeDown)
         << describe(status);
