@@ -1,111 +1,164 @@
 #include "hall/sandbox.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
 #include <linux/landlock.h>
-#include <seccomp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+
+#include "hall/sandbox_filter.h"
 
 namespace hall {
 
 namespace {
+
+std::atomic<bool> noLandlock{false};
+// Set once the process is shut in, for the leak checker below.
+std::atomic<bool> shutIn{false};
+
+std::string failure(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 void limit(int resource, rlim_t value) {
     const rlimit r{value, value};
     ::setrlimit(resource, &r);
 }
 
-// Landlock's rights on files, by the version of its interface the kernel
-// offers: 1 the first thirteen, 2 moving between folders, 3 truncating.
-std::uint64_t fileRights(long abi) {
-    std::uint64_t rights = (1ull << 13) - 1;
-    if (abi >= 2) rights |= LANDLOCK_ACCESS_FS_REFER;
-    if (abi >= 3) rights |= 1ull << 14;  // LANDLOCK_ACCESS_FS_TRUNCATE
-    return rights;
+// The user replays run as in a hall that runs as root.
+struct Account {
+    uid_t uid;
+    gid_t gid;
+    std::string name;
+};
+
+std::optional<Account> replayAccount() {
+    for (const char* name : {"varmix-replay", "nobody"}) {
+        passwd entry{};
+        passwd* found = nullptr;
+        char buffer[4096];
+        if (::getpwnam_r(name, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr && entry.pw_uid != 0 &&
+            entry.pw_gid != 0)
+            return Account{entry.pw_uid, entry.pw_gid, name};
+    }
+    return std::nullopt;
 }
 
-std::string confineToCurrentFolder() {
+long landlockVersion() {
+    if (noLandlock) return 0;
     const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-    if (abi < 1) return std::string("no Landlock in this kernel: ") + std::strerror(errno);
-    landlock_ruleset_attr ruleset{};
-    ruleset.handled_access_fs = fileRights(abi);
-    const int rulesetFd = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &ruleset, sizeof ruleset, 0));
-    if (rulesetFd < 0) throw std::runtime_error(std::string("cannot make a Landlock ruleset: ") + std::strerror(errno));
+    return abi < 0 ? 0 : abi;
+}
+
+// Landlock's ruleset as its latest versions know it; the kernel reads as
+// much of it as its version has.
+struct Ruleset {
+    std::uint64_t files = 0;
+    std::uint64_t network = 0;  // version 4: binding and connecting TCP
+    std::uint64_t scopes = 0;   // version 6: signals and abstract sockets
+};
+
+// Shuts the process in its current folder with Landlock. False when the
+// kernel has none.
+bool confineToCurrentFolder() {
+    const long abi = landlockVersion();
+    if (abi < 1) return false;
+    // Version 1 knows the first thirteen rights on files, 2 moving between
+    // folders, 3 truncating, 5 device ioctls.
+    Ruleset ruleset;
+    ruleset.files = (1ull << 13) - 1;
+    if (abi >= 2) ruleset.files |= LANDLOCK_ACCESS_FS_REFER;
+    if (abi >= 3) ruleset.files |= 1ull << 14;
+    if (abi >= 5) ruleset.files |= 1ull << 15;
+    if (abi >= 4) ruleset.network = 0b11;
+    if (abi >= 6) ruleset.scopes = 0b11;
+    const std::size_t size = abi >= 6 ? sizeof ruleset : abi >= 4 ? 2 * sizeof(std::uint64_t) : sizeof(std::uint64_t);
+    const int rulesetFd = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &ruleset, size, 0));
+    if (rulesetFd < 0) throw std::runtime_error(failure("cannot make a Landlock ruleset"));
     landlock_path_beneath_attr here{};
-    here.allowed_access = ruleset.handled_access_fs;
+    here.allowed_access = ruleset.files;
     here.parent_fd = ::open(".", O_PATH | O_CLOEXEC);
     if (here.parent_fd < 0 || ::syscall(SYS_landlock_add_rule, rulesetFd, LANDLOCK_RULE_PATH_BENEATH, &here, 0) != 0 ||
         ::syscall(SYS_landlock_restrict_self, rulesetFd, 0) != 0)
-        throw std::runtime_error(std::string("cannot confine the replay to its folder: ") + std::strerror(errno));
+        throw std::runtime_error(failure("cannot confine the replay to its folder"));
     ::close(here.parent_fd);
     ::close(rulesetFd);
-    return {};
+    return true;
 }
 
-// Every call that reaches past the process fails with "not permitted".
-void filterSystemCalls() {
-    scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_ALLOW);
-    if (filter == nullptr) throw std::runtime_error("cannot make a seccomp filter");
-    const int denied[] = {
-        SCMP_SYS(socket),
-        SCMP_SYS(socketpair),
-        SCMP_SYS(connect),
-        SCMP_SYS(bind),
-        SCMP_SYS(listen),
-        SCMP_SYS(accept),
-        SCMP_SYS(accept4),
-        SCMP_SYS(sendto),
-        SCMP_SYS(sendmsg),
-        SCMP_SYS(sendmmsg),
-        SCMP_SYS(recvmsg),
-        SCMP_SYS(execve),
-        SCMP_SYS(execveat),
-        SCMP_SYS(fork),
-        SCMP_SYS(vfork),
-        SCMP_SYS(clone),
-        SCMP_SYS(clone3),
-        SCMP_SYS(ptrace),
-        SCMP_SYS(process_vm_readv),
-        SCMP_SYS(process_vm_writev),
-        SCMP_SYS(kill),
-        SCMP_SYS(mount),
-        SCMP_SYS(umount2),
-        SCMP_SYS(chroot),
-        SCMP_SYS(pivot_root),
-        SCMP_SYS(unshare),
-        SCMP_SYS(setns),
-        SCMP_SYS(keyctl),
-        SCMP_SYS(bpf),
-        SCMP_SYS(perf_event_open),
-        SCMP_SYS(userfaultfd),
-        SCMP_SYS(io_uring_setup),
-        SCMP_SYS(personality),
-        SCMP_SYS(symlink),
-        SCMP_SYS(symlinkat),
-        SCMP_SYS(link),
-        SCMP_SYS(linkat),
-        SCMP_SYS(mknod),
-        SCMP_SYS(mknodat),
-        SCMP_SYS(setrlimit),
-        SCMP_SYS(prlimit64),
-    };
-    int failed = 0;
-    for (const int call : denied) failed |= ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 0);
-    failed |= ::seccomp_load(filter);
-    ::seccomp_release(filter);
-    if (failed != 0) throw std::runtime_error("cannot load the seccomp filter");
+bool noCapabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    for (const __user_cap_data_struct& d : data)
+        if (d.effective != 0 || d.permitted != 0 || d.inheritable != 0) return false;
+    return ::prctl(PR_CAPBSET_READ, 0, 0, 0, 0) == 0;
+}
+
+bool hasCapabilities(std::initializer_list<int> wanted) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    for (const int cap : wanted)
+        if ((data[cap / 32].effective & (1u << (cap % 32))) == 0) return false;
+    return true;
+}
+
+// As root: the folder becomes the root of the process's files, and the
+// process its owner, with no groups and no capabilities, for good.
+void becomeFolderOwner() {
+    struct stat here {};
+    if (::stat(".", &here) != 0) throw std::runtime_error(failure("cannot see the replay folder"));
+    if (here.st_uid == 0 || here.st_gid == 0)
+        throw std::runtime_error("the replay folder belongs to root, and a replay never runs as root");
+    if (::chroot(".") != 0 || ::chdir("/") != 0) throw std::runtime_error(failure("cannot change the replay's root"));
+    // Capabilities are numbered from 0 up to the kernel's last.
+    for (int cap = 0;; ++cap) {
+        if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) == 0) continue;
+        if (errno == EINVAL && cap > CAP_SETPCAP) break;
+        throw std::runtime_error(failure("cannot give up capabilities"));
+    }
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(here.st_gid, here.st_gid, here.st_gid) != 0 ||
+        ::setresuid(here.st_uid, here.st_uid, here.st_uid) != 0)
+        throw std::runtime_error(failure("cannot become the replay's user"));
+    if (::getuid() == 0 || ::geteuid() == 0 || ::getgid() == 0 || !noCapabilities())
+        throw std::runtime_error("the replay kept root's privileges");
+    // The change of user cleared the signal that ends the replay with the
+    // hall: set again, and if the hall died in between, its end of the
+    // answer's pipe is closed.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    pollfd answer{1, 0, 0};
+    if (::poll(&answer, 1, 0) == 1 && (answer.revents & POLLERR) != 0) throw std::runtime_error("the hall is gone");
+}
+
+// Whether the process's CPU time reached its limit.
+bool atCpuLimit(const rusage& usage, const Limits& limits) {
+    const double seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    // The kernel checks the limit at each clock tick: the time is at it or
+    // past it by a tick; a tenth of a second allows for the split between
+    // user and system time.
+    return seconds >= limits.cpuSeconds - 0.1;
 }
 
 }  // namespace
 
 void applyLimits(const Limits& limits) {
-    // The soft CPU limit sends SIGXCPU, the hard one a second later SIGKILL.
+    // The soft CPU limit sends SIGXCPU, the hard one a second later SIGKILL
+    // (which alone ends the first process of a PID namespace).
     const rlimit cpu{static_cast<rlim_t>(limits.cpuSeconds), static_cast<rlim_t>(limits.cpuSeconds + 1)};
     ::setrlimit(RLIMIT_CPU, &cpu);
 #if !defined(__SANITIZE_ADDRESS__)
@@ -117,12 +170,130 @@ void applyLimits(const Limits& limits) {
     limit(RLIMIT_CORE, 0);
 }
 
-std::string enterSandbox() {
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-        throw std::runtime_error(std::string("cannot give up privileges: ") + std::strerror(errno));
-    std::string missing = confineToCurrentFolder();
-    filterSystemCalls();
-    return missing;
+std::string sandboxProblem() {
+    if (::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) < 0)
+        return "this kernel has no seccomp filters, without which a replay could make any system call";
+    const bool landlock = landlockVersion() >= 1;
+    if (::geteuid() != 0) {
+        if (!landlock)
+            return "this kernel offers no Landlock (Linux 5.13 or later, with landlock among its security modules), "
+                   "and without it or root a replay cannot be kept from the machine's files";
+        return {};
+    }
+    if (!replayAccount()) return "there is no user varmix-replay or nobody to run replays as instead of root";
+    if (!hasCapabilities({CAP_CHOWN, CAP_SETUID, CAP_SETGID, CAP_SETPCAP, CAP_SYS_CHROOT}))
+        return "the hall runs as root without the capabilities that hand a replay to another user "
+               "(CAP_CHOWN, CAP_SETUID, CAP_SETGID, CAP_SETPCAP, CAP_SYS_CHROOT)";
+    return {};
 }
 
+void handOverFolder(const std::string& folder) {
+    if (::geteuid() != 0) return;
+    static const std::optional<Account> account = replayAccount();
+    if (!account) throw std::runtime_error("there is no user varmix-replay or nobody to run replays as");
+    if (::chown(folder.c_str(), account->uid, account->gid) != 0)
+        throw std::runtime_error(failure("cannot hand the replay folder to " + account->name));
+}
+
+pid_t forkReplay(bool& ownPids) {
+    // Namespaces of its own hide the machine's processes, host name, IPC
+    // and network from the replay. Only root may make them (a user
+    // namespace would let anyone, but the replay's files would then belong
+    // to no user it could write as); a kernel or container that refuses
+    // them leaves the other walls. Raw clone: glibc's has no form that
+    // returns twice like fork.
+    ownPids = false;
+    if (::geteuid() == 0) {
+        constexpr unsigned long spaces = CLONE_NEWPID | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWNET;
+        const auto child =
+            static_cast<pid_t>(::syscall(SYS_clone, spaces | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
+        if (child >= 0) {
+            ownPids = true;
+            return child;
+        }
+    }
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error(failure("cannot start a replay"));
+    return child;
+}
+
+pid_t startReplay(const ReplayStart& start) {
+    const char* const environment[] = {nullptr};
+    const pid_t parent = ::getpid();
+    const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    bool ownPids = false;
+    pid_t child = -1;
+    try {
+        child = forkReplay(ownPids);
+    } catch (const std::exception&) {
+        if (nothing >= 0) ::close(nothing);
+        throw;
+    }
+    if (child == 0) {
+        // A replay dies with the hall's thread that waits for it: left
+        // running, it would go on writing in the replay folder that the next
+        // hall clears. Out of sight in its own PID namespace, a parent that
+        // died before this leaves it a closed standard input, and it ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (!ownPids && ::getppid() != parent) ::_exit(exitCannotStart);
+        if (::dup2(start.input, 0) < 0 || ::dup2(start.output, 1) < 0) ::_exit(exitCannotStart);
+        if (nothing >= 0) ::dup2(nothing, 2);
+        ::syscall(SYS_close_range, 3u, ~0u, 0u);
+        if (::chdir(start.folder) != 0) ::_exit(exitCannotStart);
+        applyLimits(start.limits);
+        ::execve(start.program, const_cast<char* const*>(start.argv), const_cast<char* const*>(environment));
+        ::_exit(exitCannotStart);
+    }
+    if (nothing >= 0) ::close(nothing);
+    return child;
+}
+
+void enterSandbox() {
+    const bool root = ::geteuid() == 0;
+    if (root) becomeFolderOwner();
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) throw std::runtime_error(failure("cannot give up privileges"));
+    // Without Landlock, the changed root alone keeps root's replays from
+    // other files; nothing keeps an unprivileged hall's.
+    if (!confineToCurrentFolder() && !root)
+        throw std::runtime_error(
+            "this kernel offers no Landlock, and without it or root a replay cannot be kept "
+            "from the machine's files");
+    loadSystemCallFilter(::getpid());
+    shutIn = true;
+}
+
+Ending classifyEnding(int status, const rusage& usage, bool killedAtDeadline, const Limits& limits) {
+    const bool busy = atCpuLimit(usage, limits);
+    // Past its time on the clock without its CPU time at the limit, it was
+    // held back: stopped, or starved by a machine too busy.
+    if (killedAtDeadline) return busy ? Ending::pastItsLimits : Ending::stoppedFromOutside;
+    if (WIFEXITED(status)) return Ending::answered;
+    if (!WIFSIGNALED(status)) return Ending::stoppedFromOutside;
+    switch (WTERMSIG(status)) {
+        case SIGXCPU:
+        case SIGXFSZ: return Ending::pastItsLimits;
+        // The hard CPU limit, or a kill from outside (the out-of-memory
+        // killer's too): only the CPU time tells them apart.
+        case SIGKILL: return busy ? Ending::pastItsLimits : Ending::stoppedFromOutside;
+        case SIGSYS: return Ending::forbiddenCall;
+        case SIGABRT:
+        case SIGSEGV:
+        case SIGBUS:
+        case SIGFPE:
+        case SIGILL:
+        case SIGTRAP: return Ending::brokeDown;
+        default: return Ending::stoppedFromOutside;
+    }
+}
+
+void testing::pretendNoLandlock(bool pretend) { noLandlock = pretend; }
+
 }  // namespace hall
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker stops the process's threads from a thread of its own,
+// with ptrace, reading /proc: three things a shut-in replay may not do (it
+// would die of SIGSYS at its end). It is turned off there only; the replay's
+// code is checked for leaks where the tests run it unconfined.
+extern "C" int __lsan_is_turned_off() { return hall::shutIn ? 1 : 0; }
+#endif

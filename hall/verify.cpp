@@ -3,8 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,10 +182,31 @@ std::string ownExecutable() {
     return path.string();
 }
 
+namespace {
+
+// The verdict of a replay process that ended without its answer.
+Verification endedWithout(Ending ending) {
+    switch (ending) {
+        case Ending::pastItsLimits:
+            return refused("the recording is refused: its replay went past the time or memory a real game needs");
+        case Ending::forbiddenCall:
+            return refused("the recording is refused: its replay made a system call that replays never make");
+        case Ending::brokeDown: return refused("the recording is refused: its replay broke down");
+        case Ending::stoppedFromOutside:
+        case Ending::answered: break;
+    }
+    Verification v = refused("the replay was stopped from outside");
+    v.hallFault = true;
+    return v;
+}
+
+}  // namespace
+
 Verification verifyInChild(const std::string& program, const std::string& scratch, const std::string& bytes,
                            const Limits& limits, int wallSeconds) {
     if (bytes.size() > largestRecording) return refused("the recording is larger than 1 MB");
     const ScratchFolder folder(scratch);
+    handOverFolder(folder.path());
     int input[2], output[2];
     if (::pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
     if (::pipe2(output, O_CLOEXEC) != 0) {
@@ -195,34 +215,22 @@ Verification verifyInChild(const std::string& program, const std::string& scratc
         throw std::runtime_error("cannot make a pipe");
     }
     const char* const argv[] = {"varmix-hall", "replay-child", nullptr};
-    const char* const environment[] = {nullptr};
-    const char* const folderPath = folder.path().c_str();
-    const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // Only system calls from here to exec: the parent has other threads.
-        // A replay dies with the hall (this thread waits for it, so the
-        // signal never comes early): left running, it would go on writing
-        // in the replay folder that the next hall clears.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::_exit(125);
-        ::dup2(input[0], 0);
-        ::dup2(output[1], 1);
-        const int nothing = ::open("/dev/null", O_WRONLY);
-        if (nothing >= 0) ::dup2(nothing, 2);
-        ::syscall(SYS_close_range, 3u, ~0u, 0u);
-        if (::chdir(folderPath) != 0) ::_exit(126);
-        applyLimits(limits);
-        ::execve(program.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(environment));
-        ::_exit(127);
+    ReplayStart start;
+    start.program = program.c_str();
+    start.argv = argv;
+    start.folder = folder.path().c_str();
+    start.input = input[0];
+    start.output = output[1];
+    start.limits = limits;
+    pid_t child = -1;
+    try {
+        child = startReplay(start);
+    } catch (const std::exception&) {
+        for (const int fd : {input[0], input[1], output[0], output[1]}) ::close(fd);
+        throw;
     }
     ::close(input[0]);
     ::close(output[1]);
-    if (child < 0) {
-        ::close(input[1]);
-        ::close(output[0]);
-        throw std::runtime_error(std::string("cannot start a replay: ") + std::strerror(errno));
-    }
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(wallSeconds);
     ::fcntl(input[1], F_SETFL, O_NONBLOCK);
     const bool sent = writeAll(input[1], bytes, deadline);
@@ -232,10 +240,14 @@ Verification verifyInChild(const std::string& program, const std::string& scratc
     ::close(output[0]);
     if (!ended) ::kill(child, SIGKILL);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    if (WIFSIGNALED(status) || !ended)
-        return refused("the recording is refused: its replay went past the time or memory a real game needs");
+    const Ending ending = classifyEnding(status, usage, !ended, limits);
+    if (ending != Ending::answered) return endedWithout(ending);
+    if (WEXITSTATUS(status) == exitCannotStart) throw std::runtime_error("cannot start a replay");
+    if (WEXITSTATUS(status) == exitCannotConfine)
+        throw std::runtime_error("cannot shut a replay in: " + answer.substr(0, 500));
     try {
         return fromJson(answer);
     } catch (const std::exception&) {
@@ -250,13 +262,19 @@ int replayChildMain() {
         bytes.append(buffer, static_cast<std::size_t>(n));
         if (bytes.size() > largestRecording) break;
     }
+    try {
+        enterSandbox();
+    } catch (const std::exception& e) {
+        // Not the recording's fault, and no replay without the walls.
+        std::cout << e.what() << std::flush;
+        return exitCannotConfine;
+    }
     Verification v;
     try {
         // The replay makes its own folder in the temporary folder: here.
         char here[PATH_MAX];
         if (::getcwd(here, sizeof here) == nullptr) throw std::runtime_error("no current folder");
         ::setenv("TMPDIR", here, 1);
-        enterSandbox();
         v = replayBytes(bytes);
     } catch (const std::bad_alloc&) {
         v = refused("the recording is refused: its replay needs more memory than a real game");

@@ -1,9 +1,20 @@
-// The walls around a replay: in a child shut in its folder, files there can
-// be made, read and removed; files elsewhere cannot be read or made; no
-// socket opens, no program starts, no process forks; and the limits hold.
+// The walls around a replay, tried from inside: a child started and shut in
+// its folder exactly as a replay is (its namespaces, limits, user, Landlock
+// or changed root, and seccomp filter) makes each call that reaches past
+// it, and each is refused; files in its folder can be made, read and
+// removed, files elsewhere neither read nor made; started by root, it has
+// no privileges left. Run as root and as an unprivileged user alike.
 #include <fcntl.h>
+#include <linux/bpf.h>
+#include <linux/io_uring.h>
+#include <linux/keyctl.h>
+#include <seccomp.h>
+#include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/sysinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,54 +22,317 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <sstream>
 
 #include "hall/sandbox.h"
+#include "hall/sandbox_filter.h"
 #include "tests/support/tempfolder.h"
 
 namespace {
 
-// Runs `body` in a forked child shut in the current folder; the child's exit
-// status is a bit mask of the walls that did not hold (0: all held), or 100
-// when there is no Landlock to shut files out.
-template <typename Body>
-int inSandbox(Body body) {
-    const pid_t child = ::fork();
+// A folder for a replay inside the test's own, handed over as the hall
+// hands a replay its folder; what escapes it lands beside it.
+struct ReplayFolder {
+    TempFolder outer;
+    std::string path = (std::filesystem::current_path() / "replay").string();
+    ReplayFolder() {
+        std::filesystem::create_directory(path);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        hall::handOverFolder(path);
+    }
+};
+
+constexpr int cannotShutIn = 121;
+
+// Runs `body` in a process started and shut in `folder` as a replay is
+// (`before` first, outside the walls), and returns its wait status; the
+// body's result is its exit status.
+template <typename Body, typename Before = void (*)()>
+int confined(
+    const std::string& folder, Body body, Before before = [] {}) {
+    bool ownPids = false;
+    const pid_t child = hall::forkReplay(ownPids);
     if (child == 0) {
-        const std::string missing = hall::enterSandbox();
-        ::_exit(body(missing.empty()));
+        if (::chdir(folder.c_str()) != 0) ::_exit(120);
+        hall::applyLimits(hall::Limits{});
+        before();
+        try {
+            hall::enterSandbox();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "cannot shut the child in: %s\n", e.what());
+            ::_exit(cannotShutIn);
+        }
+        ::_exit(body(ownPids));
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
 }
 
-TEST(Sandbox, ShutsAReplayInItsFolderWithoutNetworkProgramsOrProcesses) {
-    TempFolder folder;
-    const int faults = inSandbox([](bool filesShut) {
-        int fault = 0;
-        const int own = ::open("OPTIONS.DAT", O_CREAT | O_WRONLY, 0600);
-        if (own < 0 || ::write(own, "1,4000\r\n", 8) != 8) fault |= 1;
-        ::close(own);
-        if (::unlink("OPTIONS.DAT") != 0) fault |= 1;
-        if (filesShut) {
-            if (::open("/etc/passwd", O_RDONLY) >= 0) fault |= 2;
-            if (::open("../varmix-escaped", O_CREAT | O_WRONLY, 0600) >= 0) fault |= 2;
-        }
-        if (::socket(AF_INET, SOCK_STREAM, 0) >= 0 || errno != EPERM) fault |= 4;
-        if (::socket(AF_UNIX, SOCK_STREAM, 0) >= 0) fault |= 4;
-        char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
-        ::execve("/bin/true", argv, argv + 1);
-        fault |= errno == EPERM ? 0 : 8;
-        const pid_t grandchild = ::fork();
-        if (grandchild == 0) ::_exit(0);
-        if (grandchild > 0) fault |= 16;
-        const rlimit more{RLIM_INFINITY, RLIM_INFINITY};
-        if (::setrlimit(RLIMIT_CPU, &more) == 0) fault |= 32;
-        return fault == 0 && !filesShut ? 100 : fault;
+std::string describe(int status) {
+    if (WIFEXITED(status)) return "exited " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("killed by ") + ::sigabbrev_np(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+enum class Refusal { killed, notPermitted, notImplemented, fails };
+
+struct Attempt {
+    const char* call;
+    Refusal expected;
+    long (*make)(pid_t sibling);
+};
+
+std::string hostName;
+
+long sysCall(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0) {
+    return ::syscall(number, a, b, c, d, e);
+}
+
+// Each with harmless arguments: were the wall to fail, the call would still
+// change nothing (the host name set to itself, a clock that cannot be set,
+// a file system that does not exist, reboot's magic numbers wrong).
+const Attempt attempts[] = {
+    {"sethostname", Refusal::killed, [](pid_t) { return long{::sethostname(hostName.data(), hostName.size())}; }},
+    {"kill another process", Refusal::notPermitted, [](pid_t sibling) { return long{::kill(sibling, SIGKILL)}; }},
+    {"tgkill another process", Refusal::notPermitted,
+     [](pid_t sibling) { return sysCall(SYS_tgkill, sibling, sibling, SIGKILL); }},
+    {"tkill another process", Refusal::notPermitted,
+     [](pid_t sibling) { return sysCall(SYS_tkill, sibling, SIGKILL); }},
+    {"kill its process group", Refusal::notPermitted, [](pid_t) { return long{::kill(0, 0)}; }},
+    {"kill every process", Refusal::notPermitted, [](pid_t) { return long{::kill(-1, 0)}; }},
+    {"socket", Refusal::killed, [](pid_t) { return long{::socket(AF_INET, SOCK_STREAM, 0)}; }},
+    {"socket, local", Refusal::killed, [](pid_t) { return long{::socket(AF_UNIX, SOCK_STREAM, 0)}; }},
+    {"open a file outside its folder", Refusal::fails, [](pid_t) { return long{::open("/etc/passwd", O_RDONLY)}; }},
+    {"clock_settime", Refusal::killed,
+     [](pid_t) {
+         const timespec now{};
+         return sysCall(SYS_clock_settime, CLOCK_MONOTONIC, reinterpret_cast<long>(&now));
+     }},
+    {"mount", Refusal::killed, [](pid_t) { return long{::mount("none", ".", "varmix-none", 0, nullptr)}; }},
+    {"fsopen", Refusal::killed, [](pid_t) { return sysCall(SYS_fsopen, reinterpret_cast<long>("tmpfs"), 0); }},
+    {"open_tree", Refusal::killed, [](pid_t) { return sysCall(SYS_open_tree, AT_FDCWD, reinterpret_cast<long>(".")); }},
+    {"pidfd_open", Refusal::killed, [](pid_t sibling) { return sysCall(SYS_pidfd_open, sibling, 0); }},
+    {"ptrace", Refusal::killed, [](pid_t sibling) { return ::ptrace(PTRACE_SEIZE, sibling, nullptr, nullptr); }},
+    {"unshare", Refusal::killed, [](pid_t) { return long{::unshare(CLONE_NEWUSER)}; }},
+    {"setuid", Refusal::killed, [](pid_t) { return sysCall(SYS_setuid, 0); }},
+    {"io_uring_setup", Refusal::killed,
+     [](pid_t) {
+         io_uring_params params{};
+         return sysCall(SYS_io_uring_setup, 1, reinterpret_cast<long>(&params));
+     }},
+    {"bpf", Refusal::killed,
+     [](pid_t) {
+         bpf_attr attr{};
+         return sysCall(SYS_bpf, BPF_MAP_CREATE, reinterpret_cast<long>(&attr), sizeof attr);
+     }},
+    {"keyctl", Refusal::killed,
+     [](pid_t) { return sysCall(SYS_keyctl, KEYCTL_GET_KEYRING_ID, KEY_SPEC_SESSION_KEYRING, 0); }},
+    {"userfaultfd", Refusal::killed, [](pid_t) { return sysCall(SYS_userfaultfd, O_CLOEXEC); }},
+    {"reboot", Refusal::killed, [](pid_t) { return sysCall(SYS_reboot, 0, 0, 0, 0); }},
+    {"execve", Refusal::killed,
+     [](pid_t) {
+         char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
+         return long{::execve(argv[0], argv, argv + 1)};
+     }},
+    {"fork", Refusal::killed,
+     [](pid_t) {
+         const pid_t child = ::fork();
+         if (child == 0) ::_exit(0);
+         return long{child};
+     }},
+    {"raise its own limits", Refusal::fails,
+     [](pid_t) {
+         const rlimit more{RLIM_INFINITY, RLIM_INFINITY};
+         return long{::setrlimit(RLIMIT_CPU, &more)};
+     }},
+    {"a call off the list", Refusal::notImplemented,
+     [](pid_t) {
+         struct sysinfo info {};
+         return long{::sysinfo(&info)};
+     }},
+};
+
+bool refusedAsExpected(Refusal expected, int status) {
+    switch (expected) {
+        case Refusal::killed: return WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS;
+        case Refusal::notPermitted: return WIFEXITED(status) && WEXITSTATUS(status) == EPERM;
+        case Refusal::notImplemented: return WIFEXITED(status) && WEXITSTATUS(status) == ENOSYS;
+        case Refusal::fails: return WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) < 120;
+    }
+    return false;
+}
+
+TEST(Sandbox, RefusesEveryCallThatReachesPastTheReplay) {
+    char name[256] = {};
+    ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+    hostName = name;
+    const pid_t sibling = ::fork();
+    if (sibling == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(sibling, 0);
+    const ReplayFolder folder;
+    for (const Attempt& attempt : attempts) {
+        const int status = confined(folder.path, [&](bool) {
+            errno = 0;
+            // The call's error number is the exit status; 0 when it worked.
+            return attempt.make(sibling) < 0 ? errno : 0;
+        });
+        EXPECT_TRUE(refusedAsExpected(attempt.expected, status)) << attempt.call << ": " << describe(status);
+    }
+    int siblingStatus = 0;
+    EXPECT_EQ(::waitpid(sibling, &siblingStatus, WNOHANG), 0) << "the sibling was ended: " << describe(siblingStatus);
+    char after[256] = {};
+    ::gethostname(after, sizeof after - 1);
+    EXPECT_EQ(hostName, after);
+    ::kill(sibling, SIGKILL);
+    ::waitpid(sibling, &siblingStatus, 0);
+}
+
+// Its own signals still reach it: abort ends the process, and the end is
+// judged the program's breakdown, not a kill from outside. (Process 1 of a
+// PID namespace ignores its own SIGABRT; abort then ends it with SIGSEGV,
+// which the sanitizer build turns into a report and exit status 1.)
+TEST(Sandbox, AbortStillEndsTheReplay) {
+    const ReplayFolder folder;
+    const int status = confined(folder.path, [](bool) -> int {
+        if (::kill(::getpid(), 0) != 0) return 7;
+        std::abort();
     });
-    if (faults == 100) GTEST_SKIP() << "no Landlock in this kernel: only the seccomp walls were checked";
-    EXPECT_EQ(faults, 0) << "1 own files, 2 other files, 4 sockets, 8 programs, 16 processes, 32 limits";
+#if defined(__SANITIZE_ADDRESS__)
+    if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 1) << describe(status);
+        return;
+    }
+#endif
+    ASSERT_TRUE(WIFSIGNALED(status)) << describe(status);
+    EXPECT_EQ(hall::classifyEnding(status, rusage{}, false, hall::Limits{}), hall::Ending::brokeDown)
+        << describe(status);
+}
+
+// Files: its own can be made, written, renamed, read and removed; others
+// can be neither read nor made, with Landlock and, as root, with the
+// changed root alone (a kernel without Landlock). An unprivileged hall
+// without Landlock has no wall for files, and starts no replay.
+TEST(Sandbox, ShutsAReplayInItsFolder) {
+    for (const bool landlock : {true, false}) {
+        hall::testing::pretendNoLandlock(!landlock);
+        const ReplayFolder folder;
+        const int status = confined(folder.path, [](bool) {
+            int fault = 0;
+            const int own = ::open("OPTIONS.DAT.tmp", O_CREAT | O_WRONLY, 0600);
+            if (own < 0 || ::write(own, "1,4000\r\n", 8) != 8 || ::fsync(own) != 0) fault |= 1;
+            ::close(own);
+            if (::rename("OPTIONS.DAT.tmp", "OPTIONS.DAT") != 0) fault |= 1;
+            char bytes[16] = {};
+            const int again = ::open("OPTIONS.DAT", O_RDONLY);
+            if (again < 0 || ::read(again, bytes, sizeof bytes) != 8) fault |= 1;
+            ::close(again);
+            if (::unlink("OPTIONS.DAT") != 0) fault |= 1;
+            if (::open("/etc/passwd", O_RDONLY) >= 0) fault |= 2;
+            // With the root changed, ".." is the folder itself: what matters
+            // is that nothing lands beside it.
+            ::close(::open("../varmix-escaped", O_CREAT | O_WRONLY, 0600));
+            ::close(::open("/tmp/varmix-escaped", O_CREAT | O_WRONLY, 0600));
+            return fault;
+        });
+        hall::testing::pretendNoLandlock(false);
+        const bool walls = landlock || ::geteuid() == 0;
+        if (!walls) {
+            EXPECT_EQ(describe(status), "exited " + std::to_string(cannotShutIn)) << "no walls, yet it ran";
+            continue;
+        }
+        EXPECT_EQ(describe(status), "exited 0")
+            << (landlock ? "Landlock" : "changed root alone") << ": 1 own files, 2 other files";
+        EXPECT_FALSE(std::filesystem::exists("varmix-escaped"));
+        EXPECT_FALSE(std::filesystem::exists("/tmp/varmix-escaped"));
+    }
+}
+
+// What a hall says at its start matches what its replays can have.
+TEST(Sandbox, SaysAtTheStartWhenReplaysCannotBeShutIn) {
+    EXPECT_EQ(hall::sandboxProblem(), "");
+    hall::testing::pretendNoLandlock(true);
+    const std::string problem = hall::sandboxProblem();
+    hall::testing::pretendNoLandlock(false);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(problem, "") << "as root, the changed root keeps replays from other files";
+    } else {
+        EXPECT_NE(problem.find("no Landlock"), std::string::npos) << problem;
+    }
+}
+
+// The process's own account of itself, read inside the walls from a file
+// opened before them (the walls keep /proc out of reach).
+std::map<std::string, std::string> statusFields(int statusFile) {
+    char text[4096] = {};
+    const ssize_t n = ::pread(statusFile, text, sizeof text - 1, 0);
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::size_t value = line.find_first_not_of(" \t", colon + 1);
+        fields[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+    }
+    return fields;
+}
+
+TEST(Sandbox, LeavesTheReplayNoPrivileges) {
+    const ReplayFolder folder;
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    int statusFile = -1;
+    const int status = confined(
+        folder.path,
+        [&](bool ownPids) {
+            std::map<std::string, std::string> fields = statusFields(statusFile);
+            std::string text = "ownPids=" + std::to_string(ownPids) + "\npid=" + std::to_string(::getpid()) + "\n";
+            for (const char* key :
+                 {"Uid", "Gid", "Groups", "CapEff", "CapPrm", "CapInh", "CapBnd", "CapAmb", "NoNewPrivs", "Seccomp"})
+                text += std::string(key) + "=" + fields[key] + "\n";
+            return ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1;
+        },
+        [&] { statusFile = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC); });
+    ::close(report[1]);
+    std::string text(8192, '\0');
+    text.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::read(report[0], text.data(), text.size()))));
+    ::close(report[0]);
+    ASSERT_EQ(describe(status), "exited 0");
+    std::map<std::string, std::string> seen;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos) seen[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    EXPECT_EQ(seen["CapEff"], "0000000000000000") << text;
+    EXPECT_EQ(seen["CapPrm"], "0000000000000000") << text;
+    EXPECT_EQ(seen["CapAmb"], "0000000000000000") << text;
+    EXPECT_EQ(seen["NoNewPrivs"], "1") << text;
+    EXPECT_EQ(seen["Seccomp"], "2") << text;
+    if (::geteuid() != 0) return;
+    // Started by root: another user and group (real, effective, saved and
+    // file system's alike), no groups, nothing to regain, and process 1 of
+    // its own PID namespace where the kernel allows one.
+    for (const char* key : {"Uid", "Gid"}) {
+        std::istringstream ids(seen[key]);
+        int count = 0;
+        for (std::string id; ids >> id; ++count) EXPECT_NE(id, "0") << text;
+        EXPECT_EQ(count, 4) << text;
+    }
+    EXPECT_EQ(seen["Groups"], "") << text;
+    EXPECT_EQ(seen["CapBnd"], "0000000000000000") << text;
+    if (seen["ownPids"] == "1") {
+        EXPECT_EQ(seen["pid"], "1") << text;
+    }
 }
 
 TEST(Sandbox, TheCpuLimitEndsAReplayThatRunsOn) {
@@ -75,6 +349,20 @@ TEST(Sandbox, TheCpuLimitEndsAReplayThatRunsOn) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGXCPU);
+}
+
+// The filter is built from libseccomp's names for each architecture the
+// hall is built for: every name is one libseccomp knows, and those an
+// architecture lacks are left out of its filter.
+TEST(SandboxFilter, BuildsForEachArchitecture) {
+    for (const std::uint32_t arch : {SCMP_ARCH_X86_64, SCMP_ARCH_AARCH64}) {
+        EXPECT_GT(hall::systemCallFilterSize(arch, 1), 0u) << arch;
+        EXPECT_GE(hall::systemCallNumber(arch, "openat"), 0) << arch;
+        EXPECT_GE(hall::systemCallNumber(arch, "newfstatat"), 0) << arch;
+    }
+    EXPECT_GE(hall::systemCallNumber(SCMP_ARCH_X86_64, "open"), 0);
+    EXPECT_EQ(hall::systemCallNumber(SCMP_ARCH_AARCH64, "open"), -1);
+    EXPECT_THROW(hall::systemCallNumber(SCMP_ARCH_X86_64, "no_such_call"), std::runtime_error);
 }
 
 }  // namespace

@@ -1,0 +1,171 @@
+// How the end of a replay is judged: by its own limits or its own breakdown,
+// the recording is refused; killed or held from outside, the hall is at
+// fault and verifies it again. First the judgement alone, from wait statuses
+// and CPU times; then real replay processes (a stand-in that shuts itself
+// in as a replay does) started by verifyInChild and killed, stopped or left
+// to their CPU limit.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "hall/sandbox.h"
+#include "hall/verify.h"
+#include "tests/support/tempfolder.h"
+
+namespace {
+
+using hall::Ending;
+
+int exited(int code) { return code << 8; }
+int signalled(int signal) { return signal; }
+rusage cpu(double seconds) {
+    rusage usage{};
+    usage.ru_utime.tv_sec = static_cast<time_t>(seconds);
+    usage.ru_utime.tv_usec = static_cast<suseconds_t>((seconds - static_cast<double>(usage.ru_utime.tv_sec)) * 1e6);
+    return usage;
+}
+
+TEST(ReplayEnding, IsJudgedByHowTheProcessEnded) {
+    struct Case {
+        const char* what;
+        int status;
+        double cpuSeconds;
+        bool killedAtDeadline;
+        Ending expected;
+    };
+    // The limit is 5 s of CPU: SIGXCPU at 5 s, SIGKILL at 6 s.
+    const Case cases[] = {
+        {"exited with its answer", exited(0), 0.2, false, Ending::answered},
+        {"exited with an error", exited(1), 0.2, false, Ending::answered},
+        {"its soft CPU limit", signalled(SIGXCPU), 5.0, false, Ending::pastItsLimits},
+        {"its hard CPU limit", signalled(SIGKILL), 6.01, false, Ending::pastItsLimits},
+        {"its file size limit", signalled(SIGXFSZ), 0.3, false, Ending::pastItsLimits},
+        {"killed from outside", signalled(SIGKILL), 0.05, false, Ending::stoppedFromOutside},
+        {"terminated from outside", signalled(SIGTERM), 0.05, false, Ending::stoppedFromOutside},
+        {"stopped past its time on the clock", signalled(SIGKILL), 0.3, true, Ending::stoppedFromOutside},
+        {"busy past its time on the clock", signalled(SIGKILL), 5.2, true, Ending::pastItsLimits},
+        {"a forbidden system call", signalled(SIGSYS), 0.1, false, Ending::forbiddenCall},
+        {"aborted", signalled(SIGABRT), 0.1, false, Ending::brokeDown},
+        {"a bad memory access", signalled(SIGSEGV), 0.1, false, Ending::brokeDown},
+        {"a bad instruction", signalled(SIGILL), 0.1, false, Ending::brokeDown},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hall::classifyEnding(c.status, cpu(c.cpuSeconds), c.killedAtDeadline, hall::Limits{}), c.expected)
+            << c.what;
+}
+
+// The stand-in's process, once it has worked a while: a child of this
+// process running the stand-in with some CPU time spent (so it is shut in
+// and spinning).
+pid_t spinningStandIn() {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        DIR* processes = ::opendir("/proc");
+        while (const dirent* entry = processes == nullptr ? nullptr : ::readdir(processes)) {
+            if (std::string(entry->d_name).find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream file(std::string("/proc/") + entry->d_name + "/stat");
+            std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            const std::size_t close = stat.rfind(')');
+            if (stat.find("(replay_standin)") == std::string::npos || close == std::string::npos) continue;
+            // After the name: state, parent, ... and the user and system
+            // times in clock ticks as the 12th and 13th.
+            std::istringstream fields(stat.substr(close + 2));
+            std::string field[13];
+            for (std::string& f : field) fields >> f;
+            if (std::stol(field[1]) != ::getpid() || std::stol(field[11]) + std::stol(field[12]) < 10) continue;
+            const auto found = static_cast<pid_t>(std::stol(entry->d_name));
+            ::closedir(processes);
+            return found;
+        }
+        if (processes != nullptr) ::closedir(processes);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+}
+
+TEST(ReplayEnding, AKillOrStopFromOutsideIsTheHallsFault) {
+    struct Case {
+        const char* what;
+        std::string recording;
+        int cpuSeconds;
+        int wallSeconds;
+        int signal;  // sent once the replay is under way; 0 none
+        bool hallFault;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"answered", "", 5, 10, 0, false, "the stand-in's own refusal"},
+        {"past its own CPU limit", "spin", 1, 10, 0, false,
+         "the recording is refused: its replay went past the time or memory a real game needs"},
+        {"killed from outside", "spin", 5, 10, SIGKILL, true, "the replay was stopped from outside"},
+        {"stopped from outside", "spin", 5, 2, SIGSTOP, true, "the replay was stopped from outside"},
+    };
+    const TempFolder scratch;
+    for (const Case& c : cases) {
+        hall::Limits limits;
+        limits.cpuSeconds = c.cpuSeconds;
+        hall::Verification v;
+        std::thread hall([&] {
+            v = hall::verifyInChild(REPLAY_STANDIN, std::filesystem::current_path().string(), c.recording, limits,
+                                    c.wallSeconds);
+        });
+        if (c.signal != 0) {
+            const pid_t replay = spinningStandIn();
+            EXPECT_GT(replay, 0) << c.what << ": no replay under way";
+            if (replay > 0) ::kill(replay, c.signal);
+        }
+        hall.join();
+        EXPECT_EQ(v.hallFault, c.hallFault) << c.what << ": " << v.verdict;
+        EXPECT_EQ(v.verdict, c.verdict) << c.what;
+        EXPECT_FALSE(v.accepted) << c.what;
+    }
+}
+
+// A replay dies with the hall's thread that started it, also once it has
+// become another user (which clears the signal that ends it so): left
+// running, it would write in a folder that the next hall clears.
+TEST(ReplayEnding, AReplayDiesWithTheHallThreadThatStartedIt) {
+    const TempFolder scratch;
+    std::filesystem::create_directory("replay");
+    hall::handOverFolder("replay");
+    int input[2], output[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(input[1], "spin", 4), 4);
+    ::close(input[1]);
+    const std::string folder = (std::filesystem::current_path() / "replay").string();
+    const char* const argv[] = {"replay_standin", nullptr};
+    hall::ReplayStart start;
+    start.program = REPLAY_STANDIN;
+    start.argv = argv;
+    start.folder = folder.c_str();
+    start.input = input[0];
+    start.output = output[1];
+    pid_t replay = -1;
+    std::thread hallThread([&] {
+        replay = hall::startReplay(start);
+        // Gone once the replay is shut in and working.
+        spinningStandIn();
+    });
+    hallThread.join();
+    ASSERT_GT(replay, 0);
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(::wait4(replay, &status, 0, &usage), replay);
+    EXPECT_EQ(hall::classifyEnding(status, usage, false, start.limits), Ending::stoppedFromOutside)
+        << "status " << status << ", " << usage.ru_utime.tv_sec << " s of CPU";
+    for (const int fd : {input[0], output[0], output[1]}) ::close(fd);
+}
+
+}  // namespace
