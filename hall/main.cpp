@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "hall/sandbox.h"
 #include "hall/server.h"
 #include "hall/store.h"
 #include "hall/verify.h"
@@ -133,6 +134,10 @@ int workerCommand(const Arguments& args) {
         options.lease = std::chrono::seconds(std::clamp(std::atoi(lease->c_str()), 1, 3600));
     if (const auto idle = args.option("--idle"))
         options.idle = std::chrono::seconds(std::clamp(std::atoi(idle->c_str()), 1, 3600));
+    if (const std::string problem = hall::sandboxProblem(); !problem.empty()) {
+        std::fprintf(stderr, "varmix-hall: cannot verify recordings here: %s\n", problem.c_str());
+        return 1;
+    }
     sigset_t stopping;
     sigemptyset(&stopping);
     sigaddset(&stopping, SIGTERM);

@@ -8,6 +8,7 @@
 #include "hall/http_front.h"
 #include "hall/pipeline.h"
 #include "hall/routes.h"
+#include "hall/sandbox.h"
 #include "hall/store.h"
 #include "hall/verify.h"
 #include "hall/worker.h"
@@ -35,6 +36,13 @@ int serve(const ServerOptions& options) {
     pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
+    // Never a replay without its walls: a machine that cannot build them is
+    // told so at once, not at the first upload.
+    if (options.verifiers != 0)
+        if (const std::string problem = sandboxProblem(); !problem.empty()) {
+            std::fprintf(stderr, "varmix-hall: cannot verify recordings here: %s\n", problem.c_str());
+            return 1;
+        }
     const std::unique_ptr<Store> store = openStore(options.database);
     PipelineOptions flow;
     flow.wait = std::chrono::seconds(options.waitSeconds);
