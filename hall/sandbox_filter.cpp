@@ -3,7 +3,7 @@
 // The allowed calls were found by tracing replays of every kind of recording
 // the hall's tests make (accepted, refused, cut short, of the other program)
 // with strace -f, from the filter's loading to the process's end, in the
-// normal build and in the sanitizer build; a few that glibc makes on other
+// normal build and in the sanitizer build (scripts/replay-syscalls); a few that glibc makes on other
 // paths of the same functions (on another clock source, on a machine whose
 // glibc prefers another call for the same work) are added beside them. The
 // names are libseccomp's, resolved for the filter's architecture: a name

@@ -132,6 +132,28 @@ TEST(ReplayEnding, AKillOrStopFromOutsideIsTheHallsFault) {
     }
 }
 
+// A replay that cannot be shut in (an unprivileged hall on a kernel
+// without Landlock) is not run, and verifying throws: neither the
+// recording's verdict nor the hall's passing fault. As root, the changed
+// root is wall enough, and it runs.
+TEST(ReplayEnding, AReplayThatCannotBeShutInIsNotRun) {
+    const TempFolder scratch;
+    const std::string under = std::filesystem::current_path().string();
+    if (::geteuid() == 0) {
+        const hall::Verification v =
+            hall::verifyInChild(REPLAY_STANDIN, under, "as without Landlock", hall::Limits{}, 10);
+        EXPECT_EQ(v.verdict, "the stand-in's own refusal");
+        return;
+    }
+    try {
+        const hall::Verification v =
+            hall::verifyInChild(REPLAY_STANDIN, under, "as without Landlock", hall::Limits{}, 10);
+        ADD_FAILURE() << "replayed without walls: " << v.verdict;
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("no Landlock"), std::string::npos) << e.what();
+    }
+}
+
 // A replay dies with the hall's thread that started it, also once it has
 // become another user (which clears the signal that ends it so): left
 // running, it would write in a folder that the next hall clears.

@@ -1,7 +1,8 @@
 // A stand-in for the hall's replaying child, for the tests of how the end
 // of a replay is judged: it reads its "recording" on standard input as the
 // real one does and shuts itself in the same walls, then does what the
-// recording says: "spin" works on until something ends it; anything else
+// recording says: "spin" works on until something ends it; "as without
+// Landlock" shuts itself in as on a kernel without Landlock; anything else
 // is answered with a refusal of its own.
 #include <unistd.h>
 
@@ -15,6 +16,7 @@ int main() {
     std::string bytes;
     char buffer[4096];
     for (ssize_t n; (n = ::read(0, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes == "as without Landlock") hall::testing::pretendNoLandlock(true);
     try {
         hall::enterSandbox();
     } catch (const std::exception& e) {
