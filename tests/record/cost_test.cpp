@@ -193,7 +193,7 @@ TEST(ReplayCost, TheLongestHonestRunsReplayAndCostlyOnesAreRefusedBeforeTheRepla
         {"a 15-minute game at the fastest speed, five minutes at each of four menus", oneGame, ""},
         {"the same with the mouse on a new cell at every look", recordSession(1, 5 * minute, true), ""},
         {"four 15-minute games in a row, the mouse moving all the time", recordSession(4, minute, true), ""},
-        {"the first game with 2,000 mouse moves a second", written(header, withMouseMoves(game, 2000)),
+        {"the first run with 2,000 mouse moves a second", written(header, withMouseMoves(game, 2000)),
          "it holds more than a run makes in its time"},
         {"the run's polls five times over, nearly three hours", written(header, repeated(game, 5)),
          "it holds more than the 4 million entries and events a recording may"},

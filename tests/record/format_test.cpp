@@ -266,3 +266,20 @@ TEST(RecordingFormat, BytesAfterTheStreamAreDamage) {
         }
     }
 }
+
+// What a recording names is shown as printable ASCII only: nothing in it can
+// reach a terminal as a control, and no two names show alike.
+TEST(RecordingFormat, NamesAreShownWithEveryByteOutsidePrintableAsciiWrittenOut) {
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"varmix", "varmix"},
+        {"\x1b[2J\x1b]0;pwned\x07", "\\x1b[2J\\x1b]0;pwned\\x07"},
+        {std::string("var\0mix", 7), "var\\x00mix"},
+        {"a\\x1b", "a\\\\x1b"},
+        {"\x7f\x9b\xc2\x9b", "\\x7f\\x9b\\xc2\\x9b"},
+        {"tab\there\r\n", "tab\\x09here\\x0d\\x0a"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(record::shownText(c.name), c.shown) << c.shown;
+}
