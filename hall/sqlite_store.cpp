@@ -354,6 +354,12 @@ std::optional<Submission> SqliteStore::submission(std::int64_t id) {
 }
 
 std::optional<Job> SqliteStore::take(std::chrono::seconds lease) {
+    // An idle worker's look takes no write lock, which would hold up the
+    // other processes that write the file (an operator's remove).
+    {
+        std::lock_guard lock(mutex_);
+        if (!Statement(db_, "SELECT 1 FROM submissions WHERE state = 'pending' LIMIT 1").step()) return std::nullopt;
+    }
     return write([&](Session& s, Woken& woken) { return takeIn(s, lease, woken); });
 }
 

@@ -69,7 +69,8 @@ void work(Queue& queue, const WorkerOptions& options, const StopFlag& stop, cons
         }
         Verification v;
         try {
-            v = verifyInChild(program, scratch, job->recording, Limits{}, replaySeconds);
+            v = options.verify ? options.verify(job->recording)
+                               : verifyInChild(program, scratch, job->recording, Limits{}, replaySeconds);
         } catch (const std::exception& e) {
             // Left to its lease: another worker, or this one, tries again.
             std::fprintf(stderr, "varmix-hall: cannot verify %s: %s\n", job->sha256.c_str(), e.what());

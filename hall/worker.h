@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -35,6 +36,9 @@ struct WorkerOptions {
     int jobs = 1;                          // replays at once
     std::chrono::seconds lease{30};        // a submission taken and not finished this long is taken again
     std::chrono::milliseconds idle{5000};  // the longest wait for word of work before looking again
+    // What a recording proves; a replay in the limited child process unless
+    // another is given (the tests' replays that fail on demand).
+    std::function<Verification(const std::string& recording)> verify;
 };
 
 // Set once, from any thread, to end the workers: every wait on it ends

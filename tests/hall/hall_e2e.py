@@ -488,7 +488,8 @@ def case_limits(work):
     hall = Hall(db)
     try:
         if CLUSTER is None:
-            holder = sqlite3.connect(db, isolation_level=None, timeout=0)
+            # The hall's workers write the file for a moment when they take work.
+            holder = sqlite3.connect(db, isolation_level=None, timeout=5)
             holder.execute("BEGIN EXCLUSIVE")
             status, answer = hall.submit(rec["game-2.varrec"], "Locked")
             check(status == 503 and "cannot store" in answer.get("error", ""), f"503 while locked: {status} {answer}")
