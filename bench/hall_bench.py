@@ -116,9 +116,19 @@ def postgresql(recordings):
         for round, workers in enumerate((1, 2, 4, 4, 2, 1)):
             rate, submission_row = workers_per_second(cluster, recordings, workers, round)
             rates[workers] = max(rates[workers], rate)
+        # The replay is the limit: the same files replayed bare, one at a
+        # time, in the same run.
+        start = time.perf_counter()
+        names = [f"game-{n}.varrec" for n in range(1, 97)]
+        for name in names:
+            subprocess.run([hall_e2e.VARSCRIPT, "--replay", os.path.join(hall_e2e.WORK, "rec", name)],
+                           capture_output=True, check=True)
+        bare = len(names) / (time.perf_counter() - start)
+        print(f"PostgreSQL: varscript --replay of the same files one at a time: {bare:.1f} a second")
         for workers in (1, 2, 4):
             print(f"PostgreSQL: {rates[workers]:.1f} verified submissions a second with {workers} worker(s)"
-                  + ("" if workers == 1 else f", {rates[workers] / rates[1]:.2f} times one"))
+                  + ("" if workers == 1 else f", {rates[workers] / rates[1]:.2f} times one")
+                  + f", {rates[workers] / bare:.2f} of the bare replay's")
         print(f"PostgreSQL: on {os.cpu_count()} cores, so more than {os.cpu_count()} workers cannot go faster here")
 
         # A million entries, made by SQL rather than uploads, each with a

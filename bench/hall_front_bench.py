@@ -9,12 +9,16 @@ budget spares it):
     under a second);
   - the server's resident memory after floods of overlapping ranges and of
     tiny header fields (goal: under 64 MB);
-  - an honest upload's answer while 30 costly recordings from one address
-    are verified (goal: within 10 s).
+  - an honest upload's answer while 30 uploads from one address are
+    verified (goal: within 10 s);
+  - verified one-minute games a second on SQLite with 1 and 2 workers,
+    beside `varscript --replay` of the same 60 files one at a time in the
+    same run (the replay is the limit: the goal is 80 % of it).
 
     hall_front_bench.py BUILD_DIR"""
 import os
 import shutil
+import sqlite3
 import socket
 import subprocess
 import sys
@@ -80,6 +84,33 @@ def slowhttptest(hall, mode, url, extra):
     if prober.failures:
         print(f"  failed probes: {prober.failures}")
     print(f"  slowhttptest said: {said[-1] if said else run.stdout.strip().splitlines()[-1:]}")
+
+
+def bare_replays_per_second(folder, names):
+    start = time.perf_counter()
+    for name in names:
+        subprocess.run([hall_e2e.VARSCRIPT, "--replay", os.path.join(folder, name)], capture_output=True, check=True)
+    return len(names) / (time.perf_counter() - start)
+
+
+def verified_per_second(work, recordings, names, workers, round):
+    """Uploads answered 202 at once (--wait 0), then the time until the
+    hall's workers have verified them all."""
+    db = os.path.join(work, f"rate{round}.sqlite")
+    hall = hall_e2e.Hall(db, "--rate", "100000", "--workers", str(workers), "--wait", "0")
+    try:
+        start = time.perf_counter()
+        for name in names:
+            hall.submit(recordings[name], "Rate", follow=False)
+        while True:
+            with sqlite3.connect(db, timeout=10) as connection:
+                pending, = connection.execute("SELECT COUNT(*) FROM submissions WHERE state = 'pending'").fetchone()
+            if pending == 0:
+                break
+            time.sleep(0.05)
+        return len(names) / (time.perf_counter() - start)
+    finally:
+        hall.stop()
 
 
 def main():
@@ -149,6 +180,17 @@ def main():
                 t.join()
         finally:
             hall.stop()
+
+        # Each hall a database of its own, so no upload is a repeat.
+        names = [f"game-{n}.varrec" for n in range(1, 33)]
+        folder = os.path.join(work, "rec")
+        bare = max(bare_replays_per_second(folder, names) for _ in range(2))
+        print(f"varscript --replay of one-minute games one at a time: {bare:.1f} a second", flush=True)
+        for round, workers in enumerate((1, 2)):
+            rate = verified_per_second(work, recordings, names, workers, round)
+            print(f"verified on SQLite with {workers} worker(s): {rate:.1f} a second", flush=True)
+            report(f"verified with {workers} worker(s) as a share of one bare replay at a time", rate / bare,
+                   "times", 0.8, "higher")
     print("the hall's front: " + ("every goal met" if not missed else "missed: " + "; ".join(missed)))
     print(f"(load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores while measuring)")
     return 1 if missed else 0

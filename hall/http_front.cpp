@@ -235,6 +235,7 @@ private:
                 if (field.name() == http::field::content_length) ++summary.contentLengths;
                 if (field.name() == http::field::range) request.range = std::string(field.value());
                 if (field.name() == http::field::if_none_match) request.ifNoneMatch = std::string(field.value());
+                if (field.name() == http::field::authorization) request.authorization = std::string(field.value());
                 if (proxy && beast::iequals(field.name_string(), "X-Forwarded-For"))
                     forwardedFor = std::string(field.value());
             }

@@ -28,6 +28,7 @@ struct Request {
     std::string client;   // its key (hall/http_limits.h)
     std::string range;    // the Range header, or empty
     std::string ifNoneMatch;
+    std::string authorization;  // the Authorization header, or empty
     std::optional<std::uint64_t> contentLength;
     std::string body;  // an upload's, once read
 };
