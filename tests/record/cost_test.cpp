@@ -171,8 +171,12 @@ auto idle(const std::vector<Entry>& run, platform::Micros every, platform::Micro
     return [&run, every, length](const Put& put) {
         for (std::size_t i = 0; i < 4; ++i) put(run[i]);
         for (platform::Micros t = every; t <= length; t += every) {
-            put({.kind = Entry::Kind::now, .time = run.front().time + t});
-            put({.kind = Entry::Kind::input});
+            Entry now;
+            now.time = run.front().time + t;
+            put(now);
+            Entry input;
+            input.kind = Entry::Kind::input;
+            put(input);
         }
     };
 }
