@@ -10,7 +10,7 @@ the filter expanded by systemd-analyze syscall-filter), which verifies a
 recording and serves an upload under them, its database in
 $STATE_DIRECTORY. The same filter without the calls a replay shuts itself
 in with must stop the hall from replaying. Skipped (77) without
-systemd-analyze, except under CI=true."""
+systemd-analyze, except under CI=true, and on a kernel without Landlock."""
 import json
 import os
 import pwd
@@ -84,7 +84,7 @@ def allowed_calls(unit):
 def jailed(names, families, args, env, work):
     """`args` run as the unit runs them: nobody when run as root, no
     capabilities, no new privileges, the unit's filter."""
-    listed = os.path.join(work, "calls-%d" % len(names))
+    listed = os.path.join(work, "calls-%d" % len(names))  # one file per filter
     with open(listed, "w") as f:
         f.write("\n".join(sorted(names)) + "\n")
     drop = ["setpriv", "--no-new-privs"]
@@ -106,6 +106,12 @@ def owned_by_runner(path):
 def main():
     if not shutil.which("systemd-analyze") or not shutil.which("setpriv"):
         skip("no systemd-analyze or setpriv (Debian: systemd, util-linux)")
+    if os.getuid() == 0:
+        nobody = pwd.getpwnam("nobody")
+        if subprocess.run(["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid, "--clear-groups",
+                           "test", "-x", HALL]).returncode != 0:
+            print("hall_unit: skipped: nobody cannot run", HALL, "(a folder on its path is closed to others)")
+            raise SystemExit(77)
     text = open(unit_file).read()
     unit = settings(text)
     work = tempfile.mkdtemp(prefix="hall-unit-")
@@ -139,17 +145,21 @@ def main():
         bare = subprocess.run(jailed(expand("@default") | expand("@system-service") | REPLAY_CALLS, families,
                                      [HALL, "verify", game], env, work)[0], env=env, capture_output=True, text=True)
         if "Landlock" in bare.stderr:
-            skip("this kernel has no Landlock for an unprivileged hall: " + bare.stderr.strip())
+            # The kernel's, not the machine's setup: skipped under CI too.
+            print("hall_unit: skipped: this kernel has no Landlock for an unprivileged hall:", bare.stderr.strip())
+            raise SystemExit(77)
 
         command, _ = jailed(names, families, [HALL, "verify", game], env, work)
         done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=60)
         check(done.returncode == 0 and done.stdout.startswith("accepted:"),
               "verify under the unit: %d %s %s" % (done.returncode, done.stdout, done.stderr))
-        command, _ = jailed(names - REPLAY_CALLS, families, [HALL, "verify", game], env, work)
-        done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=60)
-        check(done.returncode != 0 and "accepted" not in done.stdout,
-              "verify under a filter without the sandbox's calls is refused: %d %s %s" %
-              (done.returncode, done.stdout, done.stderr))
+        # Without either part of the sandbox's calls the hall will not replay.
+        for missing, words in [({"seccomp"}, "seccomp"), (REPLAY_CALLS - {"seccomp"}, "Landlock")]:
+            command, _ = jailed(names - missing, families, [HALL, "verify", game], env, work)
+            done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=60)
+            check(done.returncode == 1 and not done.stdout and "cannot shut a replay in" in done.stderr and
+                  words in done.stderr, "verify without %s: %d %s %s" % (missing, done.returncode, done.stdout,
+                                                                          done.stderr))
 
         # The unit's command line, its settings in, serving from
         # $STATE_DIRECTORY/hall.sqlite.
