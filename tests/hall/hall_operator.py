@@ -7,11 +7,15 @@ stream in, each restored by a hall started on it; removals listed and undone.
 CASE is backup (SQLite) or moderation (either database)."""
 import hashlib
 import os
+import re
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hall_e2e as e2e  # noqa: E402
@@ -132,7 +136,80 @@ def case_moderation(work):
         hall.stop()
 
 
-CASES = {"backup": case_backup, "moderation": case_moderation}
+REQUEST_LINE = re.compile(r"^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ )?(\S+) (\S+) (\S+) (\d{3}) (\d+) (\d+)ms")
+
+
+def case_logs(work):
+    """A line per request and per verdict, harmless whatever the client
+    sends; /healthz, /readyz and the icon; /readyz 503 while PostgreSQL is
+    stopped."""
+    rec, scores = make_recordings(os.path.join(work, "rec"), 1)
+    db = database(work, "logged")
+    hall = Hall(db)
+    try:
+        status, answer = hall.submit(rec["game-1.varrec"], "Ada")
+        for path, status, kind in [("/healthz", 200, "text/plain"), ("/readyz", 200, "text/plain"),
+                                   ("/favicon.svg", 200, "image/svg+xml"), ("/favicon.ico", 200, "image/svg+xml")]:
+            got, headers, body = hall.request("GET", path)
+            check(got == status and headers.get("Content-Type", "").startswith(kind), f"{path}: {got} {headers}")
+        _, _, icon = hall.request("GET", "/favicon.svg")
+        check(icon.startswith(b"<?xml") and b"<svg" in icon, "the icon is the package's SVG")
+        _, _, board = hall.request("GET", "/")
+        check(b'<link rel="icon" href="/favicon.svg"' in board, "the board names its icon")
+        # A target holding escapes and line ends, and a name in the query.
+        for target in [b"/x\x1b[2J\rforged 200 0 0ms\x9b", b"/a\xc2\x9b%1b"]:
+            raw = socket.create_connection(("127.0.0.1", hall.port))
+            raw.sendall(b"GET " + target + b" HTTP/1.1\r\nHost: h\r\n\r\n")
+            raw.recv(4096)
+            raw.close()
+        hall.request("GET", "/api/games?name=SecretName", headers={"Authorization": "Bearer hunter2"})
+        if e2e.CLUSTER is not None:
+            e2e.CLUSTER.stop()
+            try:
+                got, _, _ = hall.request("GET", "/readyz")
+                check(got == 503, f"/readyz while PostgreSQL is stopped: {got}")
+                got, _, _ = hall.request("GET", "/healthz")
+                check(got == 200, f"/healthz while PostgreSQL is stopped: {got}")
+            finally:
+                e2e.CLUSTER.start()
+            for _ in range(50):
+                if hall.request("GET", "/readyz")[0] == 200:
+                    break
+                time.sleep(0.2)
+            check(hall.request("GET", "/readyz")[0] == 200, "/readyz once PostgreSQL is back")
+    finally:
+        hall.stop()
+    log = "".join(hall.log)
+    requests = [m for m in (REQUEST_LINE.match(line) for line in hall.log) if m]
+    paths = [(m.group(3), m.group(4), m.group(5)) for m in requests]
+    check(("POST", "/api/games", "201") in paths and ("GET", "/favicon.ico", "200") in paths,
+          f"a line per request: {paths}")
+    check(all(m.group(1) for m in requests), "each line stamped with the time")
+    check(all(m.group(2) == "127.0.0.1" for m in requests), "each with the client's address")
+    check("\x1b" not in log and "\x9b" not in log and "\r" not in log and "forged" not in log,
+          "a client's bytes cannot end or colour a line")
+    check(("-", "-", "400") in paths and ("GET", "/a%C2%9B%251b", "404") in paths,
+          f"a bad request and a path of raw bytes, each one line: {paths}")
+    check("SecretName" not in log and "hunter2" not in log, "no query and no credentials in the log")
+    verdict = [line for line in hall.log if " submission=" in line]
+    check(len(verdict) == 1 and re.search(r"verified [0-9a-f]{64} submission=\d+ entry=%d name=Ada accepted "
+                                          r"score=%d cpu=\d+ms: the replay matches" %
+                                          (answer["id"], scores["game-1.varrec"]), verdict[0]),
+          f"the verdict's line: {verdict}")
+
+    # Under systemd's journal, which stamps lines itself, no time of its own.
+    journal = subprocess.Popen([e2e.HALL, "serve", "--listen", "127.0.0.1:0", "--db", database(work, "journal")],
+                               stderr=subprocess.PIPE, text=True,
+                               env={"PATH": "/usr/bin:/bin", "TMPDIR": work, "JOURNAL_STREAM": "8:1234"})
+    port = int(re.search(r":(\d+)/", journal.stderr.readline()).group(1))
+    urllib.request.urlopen(f"http://127.0.0.1:{port}/healthz").read()
+    journal.send_signal(signal.SIGTERM)
+    rest = journal.stderr.read()
+    journal.wait(timeout=30)
+    check(rest.startswith("127.0.0.1 GET /healthz 200 6 "), f"a journal's line has no time of its own: {rest!r}")
+
+
+CASES = {"backup": case_backup, "moderation": case_moderation, "logs": case_logs}
 
 if __name__ == "__main__":
     e2e.use_build(sys.argv[1])
