@@ -28,6 +28,7 @@ HALL = os.path.join(build, "hall", "varmix-hall")
 MAKER = os.path.join(build, "tests", "hall", "hall_recordings")
 REPLAY_CALLS = {"seccomp", "landlock_create_ruleset", "landlock_add_rule", "landlock_restrict_self"}
 failures = []
+UNIT = []  # the unit's settings, once read
 
 
 def check(condition, what):
@@ -92,7 +93,8 @@ def jailed(names, families, args, env, work):
         nobody = pwd.getpwnam("nobody")
         drop += ["--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid, "--clear-groups",
                  "--inh-caps=-all", "--bounding-set=-all"]
-    return drop + [jail, listed, ",".join(families), "--"] + args, env
+    mdwe = ["--mdwe"] if ("MemoryDenyWriteExecute", "yes") in UNIT else []
+    return drop + [jail, listed, ",".join(families)] + mdwe + ["--"] + args, env
 
 
 def owned_by_runner(path):
@@ -114,6 +116,7 @@ def main():
             raise SystemExit(77)
     text = open(unit_file).read()
     unit = settings(text)
+    UNIT.extend(unit)
     work = tempfile.mkdtemp(prefix="hall-unit-")
     os.chmod(work, 0o755)
     try:
