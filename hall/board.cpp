@@ -57,7 +57,8 @@ std::string boardPage(const std::vector<Entry>& entries, const Filter& filter, s
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<title>VARMIX hall of fame</title>\n<link rel=\"stylesheet\" href=\"/board.css\">\n</head>\n<body>\n"
+        "<title>VARMIX hall of fame</title>\n<link rel=\"stylesheet\" href=\"/board.css\">\n"
+        "<link rel=\"icon\" href=\"/favicon.svg\" type=\"image/svg+xml\">\n</head>\n<body>\n"
         "<h1>VARMIX hall of fame</h1>\n"
         "<p>Every score here was proved by replaying its game. <a href=\"/play/index.html\">Play</a></p>\n";
     html += "<form method=\"get\" action=\"/\">" + choice("minutes", "any", filter.minutes, minutesLabel) +

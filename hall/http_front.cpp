@@ -1,5 +1,7 @@
 #include "hall/http_front.h"
 
+#include "hall/log.h"
+
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -75,6 +77,14 @@ const std::string tooManyConnections =
     "{\"error\":\"too many connections from this address now\"}\n";
 
 }  // namespace
+
+// What a request's log line says of it beside its answer.
+struct Logged {
+    std::string address;
+    std::string method = "-";
+    std::string path = "-";
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+};
 
 class Front::Impl {
 public:
@@ -161,6 +171,7 @@ private:
             refused.expires_after(std::chrono::seconds(1));
             co_await asio::async_write(refused, asio::buffer(tooManyConnections),
                                        asio::redirect_error(asio::use_awaitable, error));
+            logLine(logWord(address) + " - - 429 0 0ms (over the address's connections)");
             refused.socket().shutdown(tcp::socket::shutdown_both, error);
             co_return;
         }
@@ -202,12 +213,14 @@ private:
             head.body_limit(std::numeric_limits<std::uint64_t>::max());
             stream.expires_after(options_.headDeadline);
             co_await http::async_read_header(stream, buffer, head, asio::redirect_error(asio::use_awaitable, error));
+            Logged logged{peerAddress};
             if (error == http::error::header_limit) {
-                co_await send(stream, errorReply(431, "the request's head is larger than 8 KiB"), false, false);
+                co_await send(stream, errorReply(431, "the request's head is larger than 8 KiB"), false, false, logged);
                 co_return;
             }
             if (error == http::error::bad_content_length || error == http::error::bad_transfer_encoding) {
-                co_await send(stream, errorReply(400, "the request's length is not one whole number"), false, false);
+                co_await send(stream, errorReply(400, "the request's length is not one whole number"), false, false,
+                              logged);
                 co_return;
             }
             if (error) {
@@ -216,7 +229,7 @@ private:
                                     error == beast::error::timeout ||
                                     error.category() == asio::error::get_system_category() ||
                                     error.category() == asio::error::get_misc_category();
-                if (!broken) co_await send(stream, errorReply(400, "not an HTTP request"), false, false);
+                if (!broken) co_await send(stream, errorReply(400, "not an HTTP request"), false, false, logged);
                 co_return;
             }
             const auto& message = head.get();
@@ -243,13 +256,14 @@ private:
                 const char* why = problem == 414   ? "the request's address is longer than 2,048 bytes"
                                   : problem == 431 ? "the request's head is larger than 8 KiB or has over 64 fields"
                                                    : "the request has more than one Content-Length";
-                co_await send(stream, errorReply(problem, why), false, false);
+                co_await send(stream, errorReply(problem, why), false, false, logged);
                 co_return;
             }
             request.address = peerAddress;
             if (proxy)
                 if (const std::optional<std::string> forwarded = forwardedClient(forwardedFor))
                     request.address = *forwarded;
+            logged = Logged{request.address, request.method, request.path, logged.started};
             request.client = clientKey(request.address);
             if (const auto length = head.content_length()) request.contentLength = *length;
             const bool hasBody = head.chunked() || request.contentLength.value_or(0) > 0;
@@ -283,17 +297,18 @@ private:
                 co_await http::async_read(stream, buffer, whole, asio::redirect_error(asio::use_awaitable, error));
                 if (error == http::error::body_limit) {
                     co_await send(stream, errorReply(413, "a recording is at most 1 MiB (1,048,576 bytes)"), false,
-                                  false);
+                                  false, logged);
                     co_return;
                 }
                 if (error == beast::error::timeout) {
-                    co_await send(stream, errorReply(408, "the recording came too slowly"), false, false);
+                    co_await send(stream, errorReply(408, "the recording came too slowly"), false, false, logged);
                     co_return;
                 }
                 if (error) {
                     if (error.category() != asio::error::get_system_category() &&
                         error.category() != asio::error::get_misc_category() && error != http::error::partial_message)
-                        co_await send(stream, errorReply(400, "the upload's body is not well formed"), false, false);
+                        co_await send(stream, errorReply(400, "the upload's body is not well formed"), false, false,
+                                      logged);
                     co_return;
                 }
                 request.body = std::move(whole.get().body());
@@ -314,13 +329,14 @@ private:
                     reply = errorReply(500, "the hall failed to answer");
                 }
             }
-            if (!co_await send(stream, std::move(reply), keepAlive && !stopping_, headOnly)) co_return;
+            if (!co_await send(stream, std::move(reply), keepAlive && !stopping_, headOnly, logged)) co_return;
             if (!keepAlive) co_return;
         }
     }
 
     // Writes `reply` in one piece; false when the connection broke.
-    asio::awaitable<bool> send(beast::tcp_stream& stream, Reply reply, bool keepAlive, bool headOnly) {
+    asio::awaitable<bool> send(beast::tcp_stream& stream, Reply reply, bool keepAlive, bool headOnly,
+                               const Logged& logged) {
         http::response<http::string_body> response(static_cast<http::status>(reply.status), 11);
         for (const auto& [name, value] : options_.headers) response.set(name, value);
         if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
@@ -332,6 +348,11 @@ private:
         beast::error_code error;
         stream.expires_after(options_.writeDeadline);
         co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, error));
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - logged.started);
+        logLine(logWord(logged.address) + " " + logWord(logged.method) + " " + logWord(logged.path) + " " +
+                std::to_string(reply.status) + " " + std::to_string(headOnly ? 0 : length) + " " +
+                std::to_string(took.count()) + "ms" + (error ? " (broken)" : ""));
         co_return !error;
     }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "hall/command_line.h"
+#include "hall/operator.h"
 #include "hall/sandbox.h"
 #include "hall/server.h"
 #include "hall/store.h"
@@ -35,6 +38,9 @@ const char* const usage =
     "       varmix-hall submit URL FILE --name NAME\n"
     "       varmix-hall verify FILE\n"
     "       varmix-hall remove ID --reason TEXT [--db PATH|URL]\n"
+    "       varmix-hall removed [--db PATH|URL]\n"
+    "       varmix-hall restore ID [--db PATH|URL]\n"
+    "       varmix-hall backup FILE [--db PATH]\n"
     "URL is a PostgreSQL database, postgresql://USER@HOST:PORT/DB; serve --workers 0 leaves its\n"
     "uploads to workers elsewhere.\n";
 
@@ -43,8 +49,14 @@ int usageError(const std::string& problem) {
     return 2;
 }
 
+// $STATE_DIRECTORY/hall.sqlite under systemd (its first folder), else
 // $XDG_DATA_HOME/varmix/hall.sqlite, or ~/.local/share/varmix/hall.sqlite.
 std::string defaultDatabase() {
+    const char* state = std::getenv("STATE_DIRECTORY");
+    if (state != nullptr && state[0] == '/') {
+        const std::string first = std::string(state).substr(0, std::string(state).find(':'));
+        return first + "/hall.sqlite";
+    }
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data != nullptr && data[0] == '/') return std::string(data) + "/varmix/hall.sqlite";
     const char* home = std::getenv("HOME");
@@ -79,6 +91,10 @@ struct Arguments {
                 problem = "unknown option or missing value: " + a;
                 return;
             }
+            if (option(a)) {
+                problem = a + " is given twice";
+                return;
+            }
             options.emplace_back(a, argv[++i]);
         }
     }
@@ -89,32 +105,50 @@ struct Arguments {
     }
 };
 
+// Reads the option `name`, when given, into `into`: a whole number from
+// `low` to `high` of `what`, or a problem naming the option and what it takes.
+template <typename Number>
+bool numberOption(const Arguments& args, const std::string& name, long long low, long long high, const char* what,
+                  Number& into, std::string& problem) {
+    const std::optional<std::string> text = args.option(name);
+    if (!text) return true;
+    const std::optional<long long> value = hall::wholeNumber(*text, low, high);
+    if (!value) {
+        problem = name + " takes " + what + ", a whole number from " + std::to_string(low) + " to " +
+                  std::to_string(high) + ", not \"" + hall::shownValue(*text) + "\"";
+        return false;
+    }
+    into = static_cast<Number>(*value);
+    return true;
+}
+
 int serveCommand(const Arguments& args) {
     if (!args.problem.empty() || !args.positional.empty()) return usageError(args.problem);
     hall::ServerOptions options;
     options.database = args.option("--db").value_or(defaultDatabase());
     options.webFolder = args.option("--web").value_or("");
     options.trustedProxy = args.option("--trust-proxy").value_or("");
-    if (const auto connections = args.option("--connections"))
-        options.connectionsPerClient = std::clamp(std::atoi(connections->c_str()), 1, 10000);
+    std::string problem;
     if (const auto listen = args.option("--listen")) {
-        const std::size_t colon = listen->rfind(':');
-        if (colon == std::string::npos) return usageError("--listen takes ADDR:PORT");
-        options.host = listen->substr(0, colon);
-        options.port = std::atoi(listen->c_str() + colon + 1);
+        const std::optional<hall::ListenAddress> address = hall::listenAddress(*listen);
+        if (!address)
+            return usageError("--listen takes ADDR:PORT, an IP address and a port from 0 to 65535, not \"" +
+                              hall::shownValue(*listen) + "\"");
+        options.host = address->host;
+        options.port = address->port;
     }
-    if (const auto rate = args.option("--rate")) options.submissionsPerMinute = std::max(1, std::atoi(rate->c_str()));
-    if (const auto timeout = args.option("--timeout"))
-        options.timeoutSeconds = std::max(1, std::atoi(timeout->c_str()));
-    if (const auto workers = args.option("--workers")) {
-        options.verifiers = std::max(0, std::atoi(workers->c_str()));
-        if (options.verifiers == 0 && !hall::isPostgresql(options.database))
-            return usageError("--workers 0 needs a PostgreSQL database, whose queue other workers take from");
-    }
-    if (const auto wait = args.option("--wait")) options.waitSeconds = std::clamp(std::atoi(wait->c_str()), 0, 60);
-    if (const auto lease = args.option("--lease"))
-        options.leaseSeconds = std::clamp(std::atoi(lease->c_str()), 1, 3600);
-    if (const auto idle = args.option("--idle")) options.idleSeconds = std::clamp(std::atoi(idle->c_str()), 1, 3600);
+    if (!numberOption(args, "--connections", 1, 10000, "the connections one client may hold",
+                      options.connectionsPerClient, problem) ||
+        !numberOption(args, "--rate", 1, 100000, "the uploads a minute from one client", options.submissionsPerMinute,
+                      problem) ||
+        !numberOption(args, "--timeout", 1, 3600, "seconds", options.timeoutSeconds, problem) ||
+        !numberOption(args, "--workers", 0, 256, "the replays at once", options.verifiers, problem) ||
+        !numberOption(args, "--wait", 0, 60, "seconds", options.waitSeconds, problem) ||
+        !numberOption(args, "--lease", 1, 3600, "seconds", options.leaseSeconds, problem) ||
+        !numberOption(args, "--idle", 1, 3600, "seconds", options.idleSeconds, problem))
+        return usageError(problem);
+    if (options.verifiers == 0 && !hall::isPostgresql(options.database))
+        return usageError("--workers 0 needs a PostgreSQL database, whose queue other workers take from");
     try {
         return hall::serve(options);
     } catch (const std::exception& e) {
@@ -129,11 +163,15 @@ int workerCommand(const Arguments& args) {
         return usageError(args.problem.empty() ? "worker takes --db postgresql://USER@HOST:PORT/DB" : args.problem);
     hall::WorkerOptions options;
     options.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    if (const auto jobs = args.option("--jobs")) options.jobs = std::clamp(std::atoi(jobs->c_str()), 1, 256);
-    if (const auto lease = args.option("--lease"))
-        options.lease = std::chrono::seconds(std::clamp(std::atoi(lease->c_str()), 1, 3600));
-    if (const auto idle = args.option("--idle"))
-        options.idle = std::chrono::seconds(std::clamp(std::atoi(idle->c_str()), 1, 3600));
+    int leaseSeconds = static_cast<int>(options.lease.count());
+    int idleSeconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(options.idle).count());
+    std::string bad;
+    if (!numberOption(args, "--jobs", 1, 256, "the replays at once", options.jobs, bad) ||
+        !numberOption(args, "--lease", 1, 3600, "seconds", leaseSeconds, bad) ||
+        !numberOption(args, "--idle", 1, 3600, "seconds", idleSeconds, bad))
+        return usageError(bad);
+    options.lease = std::chrono::seconds(leaseSeconds);
+    options.idle = std::chrono::seconds(idleSeconds);
     if (const std::string problem = hall::sandboxProblem(); !problem.empty()) {
         std::fprintf(stderr, "varmix-hall: cannot verify recordings here: %s\n", problem.c_str());
         return 1;
@@ -282,5 +320,18 @@ int main(int argc, char** argv) {
     if (command == "submit") return submitCommand(Arguments(argc, argv, {"--name"}));
     if (command == "verify") return verifyCommand(Arguments(argc, argv, {}));
     if (command == "remove") return removeCommand(Arguments(argc, argv, {"--reason", "--db"}));
+    if (command == "backup" || command == "removed" || command == "restore") {
+        const Arguments args(argc, argv, {"--db"});
+        const std::string database = args.option("--db").value_or(defaultDatabase());
+        const std::size_t wanted = command == "removed" ? 0 : 1;
+        if (!args.problem.empty() || args.positional.size() != wanted)
+            return usageError(args.problem.empty() ? command + " takes " + (wanted ? "one argument" : "none")
+                                                   : args.problem);
+        if (command == "backup") return hall::backupCommand(database, args.positional[0]);
+        if (command == "removed") return hall::removedCommand(database);
+        const std::optional<long long> id = hall::wholeNumber(args.positional[0], 1, INT64_MAX);
+        if (!id) return usageError("not an entry id: " + hall::shownValue(args.positional[0]));
+        return hall::restoreCommand(database, *id);
+    }
     return usageError("unknown command " + command);
 }

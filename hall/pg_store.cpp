@@ -280,6 +280,37 @@ public:
         });
     }
 
+    std::vector<Removal> removals() override {
+        return use([&](Connection& c) {
+            const Result r = c.run(
+                "SELECT e.id, e.name, e.score, r.reason, r.removed FROM removals r JOIN entries e ON e.id = "
+                "r.entry_id ORDER BY r.removed DESC, e.id DESC",
+                {});
+            std::vector<Removal> found;
+            for (int i = 0; i < r.rows(); ++i)
+                found.push_back({r.integer(i, 0), r.text(i, 1), r.integer(i, 2), r.text(i, 3), r.text(i, 4)});
+            return found;
+        });
+    }
+
+    bool restore(std::int64_t id) override {
+        return transaction([&](Connection& c) {
+            if (c.run("DELETE FROM removals WHERE entry_id = $1 RETURNING entry_id", {id}).rows() == 0) return false;
+            const Result on = c.run(
+                "UPDATE entries SET on_board = 1 WHERE id = $1 AND on_board = 0 RETURNING minutes, speed, score", {id});
+            if (on.rows() == 0) return true;
+            c.run(
+                "INSERT INTO board_counts (minutes, speed, entries) VALUES ($1, $2, 1) ON CONFLICT (minutes, speed) "
+                "DO UPDATE SET entries = board_counts.entries + 1",
+                {on.integer(0, 0), on.integer(0, 1)});
+            c.run(
+                "INSERT INTO board_scores (band, entries) VALUES ($1::bigint >> 10, 1) ON CONFLICT (band) DO UPDATE "
+                "SET entries = board_scores.entries + 1",
+                {on.integer(0, 2)});
+            return true;
+        });
+    }
+
     Queue& queue() override { return *this; }
 
     Queued enqueue(const std::string& client, const std::string& name, const std::string& sha256,

@@ -1,5 +1,7 @@
 #include "hall/routes.h"
 
+#include "hall/icon.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,7 +95,19 @@ std::optional<Filter> filterOf(const Request& request, bool strict) {
 
 // The id in /api/games/ID, /api/games/ID/recording or /api/submissions/ID.
 struct Address {
-    enum class Kind { none, board, style, games, game, recording, submission, page } kind = Kind::none;
+    enum class Kind {
+        none,
+        board,
+        style,
+        icon,
+        alive,
+        ready,
+        games,
+        game,
+        recording,
+        submission,
+        page
+    } kind = Kind::none;
     std::int64_t id = 0;
 };
 
@@ -101,6 +115,9 @@ Address addressOf(const std::string& path, bool pages) {
     static const std::regex numbered(R"(/api/(games|submissions)/([1-9][0-9]{0,17})(/recording)?)");
     if (path == "/") return {Address::Kind::board};
     if (path == "/board.css") return {Address::Kind::style};
+    if (path == "/favicon.svg" || path == "/favicon.ico") return {Address::Kind::icon};
+    if (path == "/healthz") return {Address::Kind::alive};
+    if (path == "/readyz") return {Address::Kind::ready};
     if (path == "/api/games") return {Address::Kind::games};
     if (pages && (path == "/play" || path.rfind("/play/", 0) == 0)) return {Address::Kind::page};
     std::smatch match;
@@ -260,6 +277,14 @@ Reply Routes::answer(const Request& request) {
     switch (address.kind) {
         case Address::Kind::board: return board(request);
         case Address::Kind::style: return Reply{200, "text/css; charset=utf-8", boardStyle(), {}};
+        case Address::Kind::icon:
+            return Reply{200, "image/svg+xml", iconSvg, {{"Cache-Control", "public, max-age=86400"}}};
+        // Alive: the process answers. Ready: its database answers too (a
+        // database that does not is a 503, from handle).
+        case Address::Kind::alive: return Reply{200, "text/plain; charset=utf-8", "alive\n", {}};
+        case Address::Kind::ready:
+            store_.schemaVersion();
+            return Reply{200, "text/plain; charset=utf-8", "ready\n", {}};
         case Address::Kind::games:
             if (request.method == "POST")
                 return fromAnswer(

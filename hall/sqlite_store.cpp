@@ -25,6 +25,8 @@ public:
     std::int64_t count(const Filter& filter) override;
     std::optional<std::string> recording(std::int64_t id) override;
     bool remove(std::int64_t id, const std::string& reason) override;
+    std::vector<Removal> removals() override;
+    bool restore(std::int64_t id) override;
 
     Queue& queue() override { return *this; }
     Queued enqueue(const std::string& client, const std::string& name, const std::string& sha256,
@@ -306,6 +308,37 @@ bool SqliteStore::remove(std::int64_t id, const std::string& reason) {
         }
         Statement why(db_, "INSERT INTO removals (entry_id, reason, removed) VALUES (?, ?, ?)");
         why.bind(id).bind(reason).bind(utcNow()).step();
+        Statement(db_, "COMMIT").step();
+        counts_.clear();
+        return true;
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+std::vector<Removal> SqliteStore::removals() {
+    std::lock_guard lock(mutex_);
+    Statement s(db_,
+                "SELECT e.id, e.name, e.score, r.reason, r.removed FROM removals r JOIN entries e ON e.id = r.entry_id "
+                "ORDER BY r.removed DESC, e.id DESC");
+    std::vector<Removal> found;
+    while (s.step()) found.push_back({s.integer(0), s.text(1), s.integer(2), s.text(3), s.text(4)});
+    return found;
+}
+
+bool SqliteStore::restore(std::int64_t id) {
+    std::lock_guard lock(mutex_);
+    Statement(db_, "BEGIN IMMEDIATE").step();
+    try {
+        Statement forget(db_, "DELETE FROM removals WHERE entry_id = ?");
+        forget.bind(id).step();
+        if (sqlite3_changes(db_) == 0) {
+            Statement(db_, "ROLLBACK").step();
+            return false;
+        }
+        Statement on(db_, "UPDATE entries SET on_board = 1 WHERE id = ?");
+        on.bind(id).step();
         Statement(db_, "COMMIT").step();
         counts_.clear();
         return true;

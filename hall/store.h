@@ -32,6 +32,15 @@ struct Entry {
     std::int64_t rank = 0;   // on the whole board
 };
 
+// An entry taken off the board.
+struct Removal {
+    std::int64_t entryId = 0;
+    std::string name;
+    std::int64_t score = 0;
+    std::string reason;
+    std::string removed;  // UTC, "2026-12-17 12:00:00"
+};
+
 // Which entries a listing shows; 0 for any minutes or speed.
 struct Filter {
     int minutes = 0;
@@ -136,6 +145,11 @@ public:
     // Takes an entry off the board, keeping why; false when there is no such
     // entry on the board.
     virtual bool remove(std::int64_t id, const std::string& reason) = 0;
+    // The entries taken off the board, the latest removal first.
+    virtual std::vector<Removal> removals() = 0;
+    // Puts a removed entry back on the board and forgets its removal; false
+    // when `id` is no removed entry.
+    virtual bool restore(std::int64_t id) = 0;
 
     // The queue of submissions, which every upload goes through.
     virtual Queue& queue() = 0;

@@ -202,6 +202,13 @@ Verification endedWithout(Ending ending) {
 
 }  // namespace
 
+// `v` with the CPU time its replay took, for the hall's log.
+static Verification withCpu(Verification v, const rusage& usage) {
+    const auto ms = [](const timeval& t) { return std::int64_t{t.tv_sec} * 1000 + t.tv_usec / 1000; };
+    v.cpuMilliseconds = ms(usage.ru_utime) + ms(usage.ru_stime);
+    return v;
+}
+
 Verification verifyInChild(const std::string& program, const std::string& scratch, const std::string& bytes,
                            const Limits& limits, int wallSeconds) {
     if (bytes.size() > largestRecording) return refused("the recording is larger than 1 MB");
@@ -244,14 +251,14 @@ Verification verifyInChild(const std::string& program, const std::string& scratc
     while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     const Ending ending = classifyEnding(status, usage, !ended, limits);
-    if (ending != Ending::answered) return endedWithout(ending);
+    if (ending != Ending::answered) return withCpu(endedWithout(ending), usage);
     if (WEXITSTATUS(status) == exitCannotStart) throw std::runtime_error("cannot start a replay");
     if (WEXITSTATUS(status) == exitCannotConfine)
         throw std::runtime_error("cannot shut a replay in: " + answer.substr(0, 500));
     try {
-        return fromJson(answer);
+        return withCpu(fromJson(answer), usage);
     } catch (const std::exception&) {
-        return refused("the recording is refused: its replay ended without a verdict");
+        return withCpu(refused("the recording is refused: its replay ended without a verdict"), usage);
     }
 }
 

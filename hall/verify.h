@@ -32,6 +32,7 @@ struct Verification {
     // or stopped from outside, the machine out of memory): no verdict on the
     // recording, which is verified again.
     bool hallFault = false;
+    std::int64_t cpuMilliseconds = 0;  // the replay's, in its child process
 };
 
 // Replays `bytes` in a child process running `program` (this program's own

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "hall/log.h"
+
 namespace hall {
 
 namespace {
@@ -26,8 +28,30 @@ void removeAbandoned(const std::filesystem::path& temp) {
     }
 }
 
+// A verdict's log line: the submission, its entry and name when accepted,
+// the verdict, the score and the replay's CPU time, then its words.
+void logVerdict(Queue& queue, const Job& job, const Verification& v) {
+    std::int64_t entry = 0;
+    std::string name;
+    try {
+        if (const std::optional<Submission> s = queue.submission(job.id)) {
+            entry = s->entryId;
+            if (s->entry) name = s->entry->name;
+        }
+    } catch (const std::exception&) {
+        // The line goes out without them.
+    }
+    std::string words = v.verdict;
+    for (char& c : words)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    logLine("verified " + job.sha256 + " submission=" + std::to_string(job.id) +
+            " entry=" + (entry ? std::to_string(entry) : "-") + " name=" + logWord(name) + " " +
+            (v.accepted ? "accepted" : "refused") + " score=" + std::to_string(v.game.score) +
+            " cpu=" + std::to_string(v.cpuMilliseconds) + "ms: " + words);
+}
+
 // What became of a job, for the operator.
-void report(const Job& job, const Verification& v, Queue::Finished finished) {
+void report(Queue& queue, const Job& job, const Verification& v, Queue::Finished finished) {
     const auto id = static_cast<long long>(job.id);
     if (finished == Queue::Finished::lost) {
         std::fprintf(stderr, "varmix-hall: lost the lease of %s (submission %lld): %s\n", job.sha256.c_str(), id,
@@ -43,8 +67,7 @@ void report(const Job& job, const Verification& v, Queue::Finished finished) {
                      "(%s); refused. Look at the machine's memory and at what kills its processes\n",
                      job.sha256.c_str(), id, job.attempts, v.verdict.c_str());
     } else {
-        std::fprintf(stderr, "varmix-hall: verified %s (submission %lld): %s\n", job.sha256.c_str(), id,
-                     v.verdict.c_str());
+        logVerdict(queue, job, v);
     }
 }
 
@@ -82,7 +105,7 @@ void work(Queue& queue, const WorkerOptions& options, const StopFlag& stop, cons
         // nothing, and a fault of the database leaves the job to its lease.
         for (int attempt = 0; attempt < 3; ++attempt) {
             try {
-                report(*job, v, queue.finish(*job, v));
+                report(queue, *job, v, queue.finish(*job, v));
                 break;
             } catch (const StoreUnwritable& e) {
                 std::fprintf(stderr, "varmix-hall: worker: %s\n", e.what());

@@ -41,6 +41,8 @@ public:
     std::int64_t count(const hall::Filter& f) override { return real_->count(f); }
     std::optional<std::string> recording(std::int64_t id) override { return real_->recording(id); }
     bool remove(std::int64_t id, const std::string& reason) override { return real_->remove(id, reason); }
+    std::vector<hall::Removal> removals() override { return real_->removals(); }
+    bool restore(std::int64_t id) override { return real_->restore(id); }
     hall::Queue& queue() override { return *this; }
 
     Queued enqueue(const std::string& client, const std::string& name, const std::string& sha256,

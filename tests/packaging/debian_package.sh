@@ -37,6 +37,14 @@ if [ -x "$build/tests/hall/hall_recordings" ]; then
   varmix-hall verify "$tmp/rec/game-1.varrec" | grep -q "^accepted: the replay matches the recording to its end" ||
     { echo "the installed varmix-hall does not accept a whole game"; exit 1; }
 fi
+# Its service unit, which systemd finds sound with the installed program.
+if [ -x /usr/bin/varmix-hall ]; then
+  unit=/usr/lib/systemd/system/varmix-hall.service
+  grep -qx "ExecStart=/usr/bin/varmix-hall serve .*" "$unit" || { echo "no service unit for the hall"; exit 1; }
+  if command -v systemd-analyze >/dev/null; then
+    systemd-analyze verify --man=no "$unit" || { echo "systemd-analyze finds fault with $unit"; exit 1; }
+  fi
+fi
 dpkg -r varmix >/dev/null
 [ ! -e /usr/bin/varmix ] || { echo "varmix is still installed"; exit 1; }
 echo "package fine"

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""The hall's command lines, over the real program: every option's value is
+taken whole or refused with status 2 and the option's name and what it takes;
+good values are taken (the hall serves with them, stopped by SIGTERM).
+
+    hall_cli.py HALL"""
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+
+HALL = sys.argv[1]
+PG = "postgresql://hall@127.0.0.1:1/hall"  # never reached: the values are refused first
+
+# (arguments, the words the refusal must hold)
+REFUSED = [
+    (["serve", "--listen", "127.0.0.1:abc"], "--listen takes ADDR:PORT"),
+    (["serve", "--listen", "127.0.0.1:80x80"], "--listen takes ADDR:PORT"),
+    (["serve", "--listen", "127.0.0.1:65536"], "--listen takes ADDR:PORT"),
+    (["serve", "--listen", "127.0.0.1:-1"], "--listen takes ADDR:PORT"),
+    (["serve", "--listen", "127.0.0.1:"], "--listen takes ADDR:PORT"),
+    (["serve", "--listen", "8081"], "--listen takes ADDR:PORT"),
+    (["serve", "--listen", "localhost:8081"], "--listen takes ADDR:PORT"),
+    (["serve", "--listen", "127.0.0.1: 8081"], "--listen takes ADDR:PORT"),
+    (["serve", "--rate", "zero"], "--rate takes the uploads a minute from one client, a whole number from 1"),
+    (["serve", "--rate", "0"], "--rate takes"),
+    (["serve", "--rate", "10x"], "--rate takes"),
+    (["serve", "--rate", "+10"], "--rate takes"),
+    (["serve", "--rate", "99999999999999999999"], "--rate takes"),
+    (["serve", "--timeout", "1.5"], "--timeout takes seconds"),
+    (["serve", "--timeout", ""], "--timeout takes seconds"),
+    (["serve", "--workers", "-1"], "--workers takes the replays at once"),
+    (["serve", "--wait", "61"], "--wait takes seconds, a whole number from 0 to 60"),
+    (["serve", "--lease", "0"], "--lease takes seconds"),
+    (["serve", "--idle", "5s"], "--idle takes seconds"),
+    (["serve", "--connections", "0x20"], "--connections takes"),
+    (["serve", "--rate", "5", "--rate", "6"], "--rate is given twice"),
+    (["serve", "--rate"], "missing value: --rate"),
+    (["serve", "--speed", "3"], "unknown option or missing value: --speed"),
+    (["serve", "--rate", "\x1b[31mred"], "not \"?[31mred\""),
+    (["worker", "--db", PG, "--jobs", "two"], "--jobs takes the replays at once"),
+    (["worker", "--db", PG, "--jobs", "0"], "--jobs takes"),
+    (["worker", "--db", PG, "--lease", "30 "], "--lease takes seconds"),
+    (["worker", "--db", PG, "--idle", "-5"], "--idle takes seconds"),
+    (["remove", "12a", "--reason", "spam"], "not an entry id: 12a"),
+]
+
+# Values the hall takes: it serves with them.
+TAKEN = [
+    ["--listen", "127.0.0.1:0"],
+    ["--listen", "[::1]:0", "--rate", "1", "--timeout", "3600", "--wait", "0"],
+    ["--listen", "127.0.0.1:0", "--workers", "2", "--connections", "10000", "--lease", "1", "--idle", "3600"],
+]
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what, flush=True)
+
+
+with tempfile.TemporaryDirectory(prefix="hall-cli-") as work:
+    env = {"PATH": "/usr/bin:/bin", "TMPDIR": work, "HOME": work}
+    for args, words in REFUSED:
+        done = subprocess.run([HALL, *args], env=env, capture_output=True, text=True, timeout=30)
+        first = done.stderr.splitlines()[0] if done.stderr else ""
+        check(done.returncode == 2 and words in first and "\x1b" not in done.stderr,
+              "%r: status %d, %r" % (args, done.returncode, first))
+    for n, args in enumerate(TAKEN):
+        db = os.path.join(work, "hall-%d.sqlite" % n)
+        hall = subprocess.Popen([HALL, "serve", "--db", db, *args], env=env, stderr=subprocess.PIPE, text=True)
+        line = hall.stderr.readline()
+        serving = re.search(r"serving http://\S+:(\d+)/", line)
+        check(serving and int(serving.group(1)) > 0, "%r: %r" % (args, line))
+        hall.send_signal(signal.SIGTERM)
+        check(hall.wait(timeout=30) == 0, "%r: stops with status 0" % args)
+        hall.stderr.close()
+
+if failures:
+    raise SystemExit("hall_cli: %d failures" % len(failures))
+print("hall_cli: ok")
