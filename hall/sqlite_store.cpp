@@ -1,6 +1,7 @@
 // The hall in one SQLite file, for a hall on one machine.
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -45,19 +46,27 @@ public:
 private:
     class Statement;
     class Session;
+    struct Reader;
+    class Borrowed;
     void execute(const char* sql);
     void migrate();
+    void openReaders(const std::string& path);
+    Borrowed borrow();
     // `work` in one transaction that writes, under the store's lock; then
     // the waits of this process are told what it did.
     template <typename Work>
     auto write(Work work) -> decltype(work(std::declval<Session&>(), std::declval<Woken&>()));
 
+    // The writer: one connection, synchronous=FULL, under mutex_.
     sqlite3* db_ = nullptr;
     std::mutex mutex_;
-    // Entries on the board by (minutes, speed) filter, until the next change
-    // by this connection (which clears them) or another (data_version).
-    std::map<std::pair<int, int>, std::int64_t> counts_;
-    std::int64_t countsVersion_ = -1;
+    // The board's readers, each on its own connection: in WAL mode they read
+    // the last commit while the writer writes, and each other's reads wait
+    // for nothing but a free connection.
+    std::vector<std::unique_ptr<Reader>> readers_;
+    std::vector<Reader*> idle_;
+    std::mutex readersMutex_;
+    std::condition_variable readerFree_;
     Wakeups wakeups_;  // the process's own: no other process takes this hall's queue
 };
 
@@ -176,6 +185,61 @@ private:
     sqlite3* db_;
 };
 
+// A reading connection, with the board's counts it has seen: entries by
+// (minutes, speed) filter, until another connection commits (data_version).
+struct SqliteStore::Reader {
+    sqlite3* db = nullptr;
+    std::map<std::pair<int, int>, std::int64_t> counts;
+    std::int64_t countsVersion = -1;
+    ~Reader() { sqlite3_close(db); }
+};
+
+// A reader held for one call, given back when it ends.
+class SqliteStore::Borrowed {
+public:
+    Borrowed(SqliteStore& store, Reader& reader) : store_(store), reader_(reader) {}
+    ~Borrowed() {
+        {
+            const std::lock_guard hold(store_.readersMutex_);
+            store_.idle_.push_back(&reader_);
+        }
+        store_.readerFree_.notify_one();
+    }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+    Reader* operator->() const { return &reader_; }
+
+private:
+    SqliteStore& store_;
+    Reader& reader_;
+};
+
+// As many as the front's threads that answer reads.
+constexpr int readerConnections = 4;
+
+void SqliteStore::openReaders(const std::string& path) {
+    for (int n = 0; n < readerConnections; ++n) {
+        auto reader = std::make_unique<Reader>();
+        if (sqlite3_open_v2(path.c_str(), &reader->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK)
+            throw std::runtime_error("cannot open the hall's database " + path +
+                                     " to read: " + (reader->db ? sqlite3_errmsg(reader->db) : "out of memory"));
+        sqlite3_busy_timeout(reader->db, 5000);
+        if (sqlite3_exec(reader->db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error("the hall's database: cannot make a reading connection");
+        idle_.push_back(reader.get());
+        readers_.push_back(std::move(reader));
+    }
+}
+
+SqliteStore::Borrowed SqliteStore::borrow() {
+    std::unique_lock hold(readersMutex_);
+    readerFree_.wait(hold, [&] { return !idle_.empty(); });
+    Reader* reader = idle_.back();
+    idle_.pop_back();
+    return Borrowed(*this, *reader);
+}
+
 SqliteStore::SqliteStore(const std::string& path) {
     const std::filesystem::path file(path);
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
@@ -191,7 +255,9 @@ SqliteStore::SqliteStore(const std::string& path) {
         execute("PRAGMA synchronous = FULL");
         execute("PRAGMA foreign_keys = ON");
         migrate();
+        openReaders(path);
     } catch (...) {
+        readers_.clear();
         sqlite3_close(db_);
         throw;
     }
@@ -235,9 +301,9 @@ void SqliteStore::migrate() {
 }
 
 std::optional<Entry> SqliteStore::entry(std::int64_t id) {
-    std::lock_guard lock(mutex_);
-    Statement s(
-        db_, std::string("SELECT ") + entryColumns + ", " + rankOf + " FROM entries e WHERE id = ? AND on_board = 1");
+    const Borrowed reader = borrow();
+    Statement s(reader->db, std::string("SELECT ") + entryColumns + ", " + rankOf +
+                                " FROM entries e WHERE id = ? AND on_board = 1");
     s.bind(id);
     if (!s.step()) return std::nullopt;
     Entry e = s.entry();
@@ -252,41 +318,61 @@ std::string whereOf(const Filter& filter) {
     return where;
 }
 
-std::vector<Entry> SqliteStore::list(const Filter& filter) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, std::string("SELECT ") + entryColumns + " FROM entries" + whereOf(filter) +
-                         " ORDER BY score DESC, id LIMIT ? OFFSET ?");
+template <typename Bound>
+void bindFilter(Bound& s, const Filter& filter) {
     if (filter.minutes != 0) s.bind(filter.minutes);
     if (filter.speed != 0) s.bind(filter.speed);
-    s.bind(filter.limit).bind(filter.offset);
+}
+
+std::vector<Entry> SqliteStore::list(const Filter& filter) {
+    const Borrowed reader = borrow();
+    // After a key: a seek in the board's index to the score, then the few
+    // entries of that score up to the key, at any depth.
+    std::string sql = std::string("SELECT ") + entryColumns + " FROM entries" + whereOf(filter);
+    if (filter.after) sql += " AND score <= ? AND (score < ? OR id > ?)";
+    Statement s(reader->db, sql + " ORDER BY score DESC, id LIMIT ? OFFSET ?");
+    bindFilter(s, filter);
+    std::int64_t above = filter.offset;
+    if (filter.after) {
+        s.bind(filter.after->score).bind(filter.after->score).bind(filter.after->id);
+        Statement ahead(reader->db, "SELECT (SELECT COUNT(*) FROM entries" + whereOf(filter) +
+                                        " AND score > ?) + (SELECT COUNT(*) FROM entries" + whereOf(filter) +
+                                        " AND score = ? AND id <= ?)");
+        bindFilter(ahead, filter);
+        ahead.bind(filter.after->score);
+        bindFilter(ahead, filter);
+        ahead.bind(filter.after->score).bind(filter.after->id);
+        above = ahead.step() ? ahead.integer(0) : 0;
+    }
+    s.bind(filter.limit).bind(filter.after ? 0 : filter.offset);
     std::vector<Entry> entries;
     while (s.step()) {
         entries.push_back(s.entry());
-        entries.back().rank = filter.offset + static_cast<std::int64_t>(entries.size());
+        entries.back().rank = above + static_cast<std::int64_t>(entries.size());
     }
     return entries;
 }
 
 std::int64_t SqliteStore::count(const Filter& filter) {
-    std::lock_guard lock(mutex_);
-    // Another process (an operator's remove) changed the store: count again.
-    Statement version(db_, "PRAGMA data_version");
+    const Borrowed reader = borrow();
+    // Another connection (the writer, an operator's remove) changed the
+    // store: count again.
+    Statement version(reader->db, "PRAGMA data_version");
     const std::int64_t seen = version.step() ? version.integer(0) : -1;
-    if (seen != countsVersion_) counts_.clear();
-    countsVersion_ = seen;
+    if (seen != reader->countsVersion) reader->counts.clear();
+    reader->countsVersion = seen;
     const auto key = std::make_pair(filter.minutes, filter.speed);
-    if (const auto known = counts_.find(key); known != counts_.end()) return known->second;
-    Statement s(db_, "SELECT COUNT(*) FROM entries" + whereOf(filter));
-    if (filter.minutes != 0) s.bind(filter.minutes);
-    if (filter.speed != 0) s.bind(filter.speed);
+    if (const auto known = reader->counts.find(key); known != reader->counts.end()) return known->second;
+    Statement s(reader->db, "SELECT COUNT(*) FROM entries" + whereOf(filter));
+    bindFilter(s, filter);
     const std::int64_t n = s.step() ? s.integer(0) : 0;
-    counts_[key] = n;
+    reader->counts[key] = n;
     return n;
 }
 
 std::optional<std::string> SqliteStore::recording(std::int64_t id) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_,
+    const Borrowed reader = borrow();
+    Statement s(reader->db,
                 "SELECT r.bytes FROM recordings r JOIN entries e ON e.id = r.entry_id WHERE r.entry_id = ? AND "
                 "e.on_board = 1");
     s.bind(id);
@@ -307,7 +393,6 @@ bool SqliteStore::remove(std::int64_t id, const std::string& reason) {
         Statement why(db_, "INSERT INTO removals (entry_id, reason, removed) VALUES (?, ?, ?)");
         why.bind(id).bind(reason).bind(utcNow()).step();
         Statement(db_, "COMMIT").step();
-        counts_.clear();
         return true;
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -364,11 +449,7 @@ std::optional<Job> SqliteStore::take(std::chrono::seconds lease) {
 }
 
 Queue::Finished SqliteStore::finish(const Job& job, const Verification& v) {
-    return write([&](Session& s, Woken& woken) {
-        const Finished finished = finishIn(s, job, v, woken);
-        if (v.accepted) counts_.clear();  // an entry may have come
-        return finished;
-    });
+    return write([&](Session& s, Woken& woken) { return finishIn(s, job, v, woken); });
 }
 
 }  // namespace
