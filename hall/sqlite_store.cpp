@@ -1,8 +1,10 @@
 // The hall in one SQLite file, for a hall on one machine.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -52,6 +54,11 @@ private:
     void migrate();
     void openReaders(const std::string& path);
     Borrowed borrow();
+    // Forgets what `reader` knew of the board once another connection (the
+    // writer, an operator's remove) changed it.
+    static void freshen(Reader& reader);
+    // The entries `filter` shows at or before `key` in the board's order.
+    static std::int64_t ahead(Reader& reader, const Filter& filter, const BoardKey& key);
     // `work` in one transaction that writes, under the store's lock; then
     // the waits of this process are told what it did.
     template <typename Work>
@@ -190,9 +197,14 @@ private:
 struct SqliteStore::Reader {
     sqlite3* db = nullptr;
     std::map<std::pair<int, int>, std::int64_t> counts;
-    std::int64_t countsVersion = -1;
+    // Every fenceStep-th key of a filter's list, best first: a rank is the
+    // fence before it and a count of the few entries from there.
+    std::map<std::pair<int, int>, std::vector<BoardKey>> fences;
+    std::int64_t version = -1;
     ~Reader() { sqlite3_close(db); }
 };
+
+constexpr std::int64_t fenceStep = 256;
 
 // A reader held for one call, given back when it ends.
 class SqliteStore::Borrowed {
@@ -208,6 +220,7 @@ public:
     Borrowed(const Borrowed&) = delete;
     Borrowed& operator=(const Borrowed&) = delete;
     Reader* operator->() const { return &reader_; }
+    Reader* get() const { return &reader_; }
 
 private:
     SqliteStore& store_;
@@ -300,17 +313,6 @@ void SqliteStore::migrate() {
     }
 }
 
-std::optional<Entry> SqliteStore::entry(std::int64_t id) {
-    const Borrowed reader = borrow();
-    Statement s(reader->db, std::string("SELECT ") + entryColumns + ", " + rankOf +
-                                " FROM entries e WHERE id = ? AND on_board = 1");
-    s.bind(id);
-    if (!s.step()) return std::nullopt;
-    Entry e = s.entry();
-    e.rank = s.integer(10);
-    return e;
-}
-
 std::string whereOf(const Filter& filter) {
     std::string where = " WHERE on_board = 1";
     if (filter.minutes != 0) where += " AND minutes = ?";
@@ -324,6 +326,54 @@ void bindFilter(Bound& s, const Filter& filter) {
     if (filter.speed != 0) s.bind(filter.speed);
 }
 
+// Whether `a` comes at or before `b` on the board.
+bool atOrBefore(const BoardKey& a, const BoardKey& b) {
+    return a.score > b.score || (a.score == b.score && a.id <= b.id);
+}
+
+void SqliteStore::freshen(Reader& reader) {
+    Statement version(reader.db, "PRAGMA data_version");
+    const std::int64_t seen = version.step() ? version.integer(0) : -1;
+    if (seen == reader.version) return;
+    reader.counts.clear();
+    reader.fences.clear();
+    reader.version = seen;
+}
+
+std::int64_t SqliteStore::ahead(Reader& reader, const Filter& filter, const BoardKey& key) {
+    freshen(reader);
+    std::vector<BoardKey>& fences = reader.fences[{filter.minutes, filter.speed}];
+    if (fences.empty()) {
+        // One walk of the filter's index, again after each change.
+        Statement all(reader.db, "SELECT score, id FROM entries" + whereOf(filter) + " ORDER BY score DESC, id");
+        bindFilter(all, filter);
+        for (std::int64_t n = 0; all.step(); ++n)
+            if (n % fenceStep == 0) fences.push_back({all.integer(0), all.integer(1)});
+        if (fences.empty()) fences.push_back({std::numeric_limits<std::int64_t>::min(), 0});  // none: nothing ahead
+    }
+    const auto after = std::partition_point(fences.begin(), fences.end(),
+                                            [&](const BoardKey& fence) { return atOrBefore(fence, key); });
+    if (after == fences.begin()) return 0;
+    const BoardKey& fence = *(after - 1);
+    const std::int64_t fenced = (after - 1 - fences.begin()) * fenceStep;
+    Statement between(reader.db,
+                      "SELECT COUNT(*) FROM entries" + whereOf(filter) +
+                          " AND score <= ? AND score >= ? AND (score < ? OR id >= ?) AND (score > ? OR id <= ?)");
+    bindFilter(between, filter);
+    between.bind(fence.score).bind(key.score).bind(fence.score).bind(fence.id).bind(key.score).bind(key.id);
+    return fenced + (between.step() ? between.integer(0) : 0);
+}
+
+std::optional<Entry> SqliteStore::entry(std::int64_t id) {
+    const Borrowed reader = borrow();
+    Statement s(reader->db, std::string("SELECT ") + entryColumns + " FROM entries WHERE id = ? AND on_board = 1");
+    s.bind(id);
+    if (!s.step()) return std::nullopt;
+    Entry e = s.entry();
+    e.rank = ahead(*reader.get(), Filter{}, {e.score, e.id});
+    return e;
+}
+
 std::vector<Entry> SqliteStore::list(const Filter& filter) {
     const Borrowed reader = borrow();
     // After a key: a seek in the board's index to the score, then the few
@@ -332,35 +382,18 @@ std::vector<Entry> SqliteStore::list(const Filter& filter) {
     if (filter.after) sql += " AND score <= ? AND (score < ? OR id > ?)";
     Statement s(reader->db, sql + " ORDER BY score DESC, id LIMIT ? OFFSET ?");
     bindFilter(s, filter);
-    std::int64_t above = filter.offset;
-    if (filter.after) {
-        s.bind(filter.after->score).bind(filter.after->score).bind(filter.after->id);
-        Statement ahead(reader->db, "SELECT (SELECT COUNT(*) FROM entries" + whereOf(filter) +
-                                        " AND score > ?) + (SELECT COUNT(*) FROM entries" + whereOf(filter) +
-                                        " AND score = ? AND id <= ?)");
-        bindFilter(ahead, filter);
-        ahead.bind(filter.after->score);
-        bindFilter(ahead, filter);
-        ahead.bind(filter.after->score).bind(filter.after->id);
-        above = ahead.step() ? ahead.integer(0) : 0;
-    }
+    if (filter.after) s.bind(filter.after->score).bind(filter.after->score).bind(filter.after->id);
     s.bind(filter.limit).bind(filter.after ? 0 : filter.offset);
     std::vector<Entry> entries;
-    while (s.step()) {
-        entries.push_back(s.entry());
-        entries.back().rank = above + static_cast<std::int64_t>(entries.size());
-    }
+    while (s.step()) entries.push_back(s.entry());
+    const std::int64_t above = filter.after ? ahead(*reader.get(), filter, *filter.after) : filter.offset;
+    for (std::size_t n = 0; n < entries.size(); ++n) entries[n].rank = above + static_cast<std::int64_t>(n) + 1;
     return entries;
 }
 
 std::int64_t SqliteStore::count(const Filter& filter) {
     const Borrowed reader = borrow();
-    // Another connection (the writer, an operator's remove) changed the
-    // store: count again.
-    Statement version(reader->db, "PRAGMA data_version");
-    const std::int64_t seen = version.step() ? version.integer(0) : -1;
-    if (seen != reader->countsVersion) reader->counts.clear();
-    reader->countsVersion = seen;
+    freshen(*reader.get());
     const auto key = std::make_pair(filter.minutes, filter.speed);
     if (const auto known = reader->counts.find(key); known != reader->counts.end()) return known->second;
     Statement s(reader->db, "SELECT COUNT(*) FROM entries" + whereOf(filter));

@@ -668,7 +668,8 @@ def case_board(work):
     db = database(work, "board")
     hall = Hall(db, "--web", pages)
     try:
-        order = fill_board(db, 230)
+        # Enough entries for several of the ranks' fences (every 256th key).
+        order = fill_board(db, 700)
 
         # Three requests on one connection, each answered whole in a single
         # segment: a head and a body written apart would wait for the
@@ -697,6 +698,9 @@ def case_board(work):
             last = page["games"][-1]
             after = f"{last['score']},{last['id']}"
         check(seen == [(i, n + 1) for n, i in enumerate(order)], f"the pages by key read the board: {seen[:5]}...")
+        for place in (1, 2, 255, 256, 257, 258, 511, 512, 513, 700):
+            status, entry = hall.get_json(f"/api/games/{order[place - 1]}")
+            check(status == 200 and entry["rank"] == place, f"the entry in place {place}: {status} {entry}")
         for path, want in [("/api/games?offset=10000", 200), ("/api/games?offset=10001", 400),
                            ("/api/games?offset=1000000000", 400), ("/api/games?after=12", 400),
                            ("/api/games?after=a,b", 400), ("/api/games?after=-100,1", 200),
