@@ -5,7 +5,11 @@
   - submissions a second from 32 clients at once, each recording distinct
     (goal: 10 a second);
   - the 99th percentile of the time to answer / and /api/games with 100,000
-    entries on the board (goals: 50 ms and 20 ms);
+    entries on the board (goals: 50 ms and 20 ms); the board's first page,
+    a page 90,000 deep and the last, asked by key, by one reader and by 64
+    at once (goal: 20 ms); three requests on one kept-alive connection;
+    wrk with 64 and 256 connections on /api/games, / and /api/games/1
+    (goals: p99 under 20 ms at 64, no timeouts at 256);
   - the database's bytes per entry, beside the recording's own bytes (goal:
     at most 1 KB more than the recording);
   - on PostgreSQL (in a throwaway cluster; about four minutes more):
@@ -13,10 +17,12 @@
     to one; the 99th percentile of /api/games with 1,000,000 entries (goal:
     20 ms), with the queries' plans; the database's bytes per entry.
 
-    hall_bench.py BUILD_DIR"""
+    hall_bench.py BUILD_DIR [--board]   (--board: the board's figures alone)"""
 import collections
+import http.client
 import os
 import random
+import re
 import sqlite3
 import subprocess
 import sys
@@ -148,9 +154,12 @@ def postgresql(recordings):
         cluster.sql("board", "INSERT INTO board_scores SELECT score >> 10, COUNT(*) FROM entries GROUP BY score >> 10")
         cluster.sql("board", "VACUUM ANALYZE")
         print(f"PostgreSQL: a million entries made in {time.perf_counter() - start:.0f} s")
+        (deep,), = cluster.sql("board", "SELECT score || ',' || id FROM entries ORDER BY score DESC, id "
+                                        "OFFSET 900000 LIMIT 1")
         hall = hall_e2e.Hall(url, "--workers", "0")
         apis = ["/api/games", "/api/games?limit=100", "/api/games?minutes=3&speed=7", "/api/games?minutes=9",
-                "/api/games?speed=2&offset=500", "/api/games?offset=5000"]
+                "/api/games?speed=2&offset=500", "/api/games?offset=5000", "/api/games?offset=10000",
+                f"/api/games?after={deep}"]
         report("PostgreSQL: p99 of /api/games with 1,000,000 entries", p99_ms(hall, apis, 500), "ms", 20, "lower")
         entries = [f"/api/games/{random.randint(1, 1_000_000)}" for _ in range(50)]
         report("PostgreSQL: p99 of /api/games/ID (its rank) with 1,000,000 entries", p99_ms(hall, entries, 200), "ms",
@@ -161,6 +170,10 @@ def postgresql(recordings):
         for what, sql in [
                 ("the board", f"SELECT {columns} FROM entries WHERE id IN (SELECT id FROM entries WHERE "
                               "on_board = 1 ORDER BY score DESC, id LIMIT 50 OFFSET 5000) ORDER BY score DESC, id"),
+                ("the board 900,000 deep by key", f"SELECT {columns} FROM entries WHERE id IN (SELECT id FROM "
+                                                  f"entries WHERE on_board = 1 AND score <= {deep.split(',')[0]} AND "
+                                                  f"(score < {deep.split(',')[0]} OR id > {deep.split(',')[1]}) "
+                                                  "ORDER BY score DESC, id LIMIT 50) ORDER BY score DESC, id"),
                 ("minutes and speed", f"SELECT {columns} FROM entries WHERE id IN (SELECT id FROM entries WHERE "
                                       "on_board = 1 AND minutes = 3 AND speed = 7 ORDER BY score DESC, id LIMIT 50) "
                                       "ORDER BY score DESC, id"),
@@ -179,8 +192,105 @@ def postgresql(recordings):
                "bytes an entry", 1024, "lower")
 
 
+def wrk(url, connections, seconds):
+    """wrk's requests a second, 99th percentile (ms) and timeouts for `url`."""
+    out = subprocess.run(["wrk", "-t2", f"-c{connections}", f"-d{seconds}s", "--latency", url],
+                         capture_output=True, text=True, check=True).stdout
+    rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
+    value, unit = re.search(r"\s99%\s+([\d.]+)(us|ms|s)\b", out).groups()
+    p99 = float(value) * {"us": 0.001, "ms": 1, "s": 1000}[unit]
+    timeouts = re.search(r"timeout (\d+)", out)
+    bad = re.search(r"Non-2xx or 3xx responses: (\d+)", out)
+    if bad:
+        raise SystemExit(f"wrk {url}: {bad.group(1)} answers not 2xx")
+    return rate, p99, int(timeouts.group(1)) if timeouts else 0
+
+
+def kept_alive_ms(port, paths):
+    """The time of each request made one after another on one connection."""
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    times = []
+    for path in paths:
+        start = time.perf_counter()
+        connection.request("GET", path)
+        response = connection.getresponse()
+        response.read()
+        times.append((time.perf_counter() - start) * 1000)
+        if response.status != 200:
+            raise SystemExit(f"GET {path}: {response.status}")
+    connection.close()
+    return times
+
+
+def board_at_depth(work):
+    """100,000 entries on SQLite: the board's pages at the top, 90,000 deep
+    and at the end, asked by key, by one reader and by 64 at once; the same
+    connection kept for several requests; and wrk's load on the busiest
+    addresses."""
+    # The board's schema from the hall, the rows put in directly, each with
+    # a small recording of its own.
+    board = os.path.join(work, "board.sqlite")
+    hall_e2e.Hall(board).stop()
+    with sqlite3.connect(board) as connection:
+        rows = ((f"Player {n}", random.randrange(0, 6_000_000), random.randint(1, 15), random.randint(1, 15),
+                 "2026-12-16 10:00:00", f"{n:064x}", f"run{n:061x}", 64, "1.0", "2026-12-17 12:00:00")
+                for n in range(100_000))
+        connection.executemany(
+            "INSERT INTO entries (name, score, minutes, speed, played, sha256, run_key, length, verified_by, "
+            "submitted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", rows)
+        connection.execute("INSERT INTO recordings (entry_id, bytes) SELECT id, zeroblob(64) FROM entries")
+
+        def key_at(place):
+            score, entry = connection.execute("SELECT score, id FROM entries ORDER BY score DESC, id LIMIT 1 "
+                                              "OFFSET ?", (place - 1,)).fetchone()
+            return f"{score},{entry}"
+
+        deep, last = key_at(90_000), key_at(100_000 - 50)
+    # wrk's connections all come from one address: room for them all.
+    hall = hall_e2e.Hall(board, "--connections", "1000")
+    base = f"http://127.0.0.1:{hall.port}"
+    try:
+        # A head and a body written apart, without TCP_NODELAY, cost each
+        # request after the first the client's delayed acknowledgement (40
+        # ms): the best of five tries, against the machine's other work.
+        tries = [kept_alive_ms(hall.port, ["/", "/api/games", "/api/games/1"]) for _ in range(5)]
+        print("/, /api/games, /api/games/1 on one kept-alive connection: "
+              + "; ".join(", ".join(f"{t:.1f}" for t in times) for times in tries) + " ms")
+        report("the slowest request after the first on a kept-alive connection (best of five)",
+               min(max(times[1:]) for times in tries), "ms", 10, "lower")
+        pages = ["/", "/?minutes=1", "/?minutes=5&speed=15", "/?offset=5000", f"/?after={deep}", f"/?after={last}"]
+        apis = ["/api/games", "/api/games?limit=100", "/api/games?minutes=3&speed=7", f"/api/games?after={deep}",
+                f"/api/games?after={last}"]
+        report("p99 of / with 100,000 entries", p99_ms(hall, pages, 500), "ms", 50, "lower")
+        report("p99 of /api/games with 100,000 entries", p99_ms(hall, apis, 500), "ms", 20, "lower")
+        for what, path in [("the first page", "/"), ("a page 90,000 deep", f"/?after={deep}"),
+                           ("the last page", f"/?after={last}")]:
+            report(f"p99 of the board's {what}, one reader", p99_ms(hall, [path], 300), "ms", 20, "lower")
+            rate, p99, timeouts = wrk(base + path, 64, 10)
+            print(f"the board's {what}, 64 readers: {rate:.0f} requests a second, {timeouts} timeouts")
+            report(f"p99 of the board's {what}, 64 readers", p99, "ms", 20, "lower")
+        for path in ["/api/games", "/", "/api/games/1"]:
+            for connections in (64, 256):
+                rate, p99, timeouts = wrk(base + path, connections, 20)
+                print(f"wrk -c{connections} {path}: {rate:.0f} requests a second, p99 {p99:.1f} ms, "
+                      f"{timeouts} timeouts")
+                if connections == 64:
+                    report(f"p99 of {path} under 64 connections", p99, "ms", 20, "lower")
+                else:
+                    report(f"timeouts of {path} under 256 connections", timeouts, "", 0, "lower")
+    finally:
+        hall.stop()
+
+
 def main():
     hall_e2e.use_build(sys.argv[1])
+    if "--board" in sys.argv[2:]:
+        # The board's figures alone.
+        with tempfile.TemporaryDirectory(prefix="varmix-hall-bench-") as work:
+            board_at_depth(work)
+        print("the board: " + ("every goal met" if not missed else "missed: " + "; ".join(missed)))
+        print(f"(load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores while measuring)")
+        return
     with tempfile.TemporaryDirectory(prefix="varmix-hall-bench-") as work:
         folder = os.path.join(work, "rec")
         recordings, _ = hall_e2e.make_recordings(folder, 128)
@@ -235,24 +345,7 @@ def main():
         report("database bytes beyond the recording", per_entry - recorded / len(names), "bytes an entry", 1024,
                "lower")
 
-        # 100,000 entries: the board's schema from the hall, the rows put in
-        # directly, each with a small recording of its own.
-        board = os.path.join(work, "board.sqlite")
-        hall_e2e.Hall(board).stop()
-        with sqlite3.connect(board) as connection:
-            rows = ((f"Player {n}", random.randrange(0, 6_000_000), random.randint(1, 15), random.randint(1, 15),
-                     "2026-12-16 10:00:00", f"{n:064x}", f"run{n:061x}", 64, "1.0", "2026-12-17 12:00:00")
-                    for n in range(100_000))
-            connection.executemany(
-                "INSERT INTO entries (name, score, minutes, speed, played, sha256, run_key, length, verified_by, "
-                "submitted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", rows)
-            connection.execute("INSERT INTO recordings (entry_id, bytes) SELECT id, zeroblob(64) FROM entries")
-        hall = hall_e2e.Hall(board)
-        pages = ["/", "/?offset=50", "/?minutes=1", "/?minutes=5&speed=15", "/?offset=5000"]
-        apis = ["/api/games", "/api/games?limit=100", "/api/games?minutes=3&speed=7", "/api/games?offset=90000"]
-        report("p99 of / with 100,000 entries", p99_ms(hall, pages, 500), "ms", 50, "lower")
-        report("p99 of /api/games with 100,000 entries", p99_ms(hall, apis, 500), "ms", 20, "lower")
-        hall.stop()
+        board_at_depth(work)
 
         hall_e2e.WORK = work
         postgresql(recordings)

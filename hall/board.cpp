@@ -21,11 +21,15 @@ std::string speedName(int speed) {
     return std::to_string(speed);
 }
 
-std::string query(const Filter& filter, std::int64_t offset) {
+// The board's address for the same filter, at `offset` or after `after`.
+std::string query(const Filter& filter, std::int64_t offset, const Entry* after = nullptr) {
     std::string q;
     if (filter.minutes != 0) q += "&minutes=" + std::to_string(filter.minutes);
     if (filter.speed != 0) q += "&speed=" + std::to_string(filter.speed);
-    if (offset != 0) q += "&offset=" + std::to_string(offset);
+    if (after)
+        q += "&after=" + std::to_string(after->score) + "," + std::to_string(after->id);
+    else if (offset != 0)
+        q += "&offset=" + std::to_string(offset);
     if (q.empty()) return "/";
     q[0] = '?';
     return "/" + q;
@@ -81,13 +85,19 @@ std::string boardPage(const std::vector<Entry>& entries, const Filter& filter, s
         }
         html += "</tbody>\n</table>\n";
     }
-    const std::int64_t shownTo = filter.offset + static_cast<std::int64_t>(entries.size());
+    // Lower scores come after the last entry's key, which costs the same at
+    // any depth; better ones, from a page reached by key, start again at the
+    // top (the browser's Back retraces the way).
+    const std::int64_t shownTo = entries.empty() ? filter.offset : entries.back().rank;
     html += "<p class=\"pages\">";
-    if (filter.offset > 0)
+    if (filter.after)
+        html += "<a href=\"" + escapeHtml(query(filter, 0)) + "\">Best scores</a> ";
+    else if (filter.offset > 0)
         html += "<a href=\"" + escapeHtml(query(filter, std::max<std::int64_t>(0, filter.offset - filter.limit))) +
                 "\">Better scores</a> ";
     html += std::to_string(total) + (total == 1 ? " game" : " games");
-    if (shownTo < total) html += " <a href=\"" + escapeHtml(query(filter, shownTo)) + "\">Lower scores</a>";
+    if (!entries.empty() && shownTo < total)
+        html += " <a href=\"" + escapeHtml(query(filter, 0, &entries.back())) + "\">Lower scores</a>";
     html += "</p>\n</body>\n</html>\n";
     return html;
 }

@@ -344,7 +344,8 @@ private:
         const std::size_t length = reply.body.size();
         if (!headOnly) response.body() = std::move(reply.body);
         response.keep_alive(keepAlive);
-        response.content_length(length);
+        // A 304 has no body, and its length would be the one it stands for.
+        if (reply.status != 304) response.content_length(length);
         beast::error_code error;
         stream.expires_after(options_.writeDeadline);
         co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, error));

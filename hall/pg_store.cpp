@@ -230,17 +230,24 @@ public:
         return use([&](Connection& c) {
             // The page's ids first, from the index alone, then only their
             // rows: a page far down the board reads 50 rows, not all above.
+            // After a key the index is entered at the key's score.
             std::vector<Param> params;
             std::string page = "SELECT id FROM entries" + whereOf(filter, params);
+            if (filter.after) {
+                const std::string score = "$" + std::to_string(push(params, filter.after->score));
+                page += " AND score <= " + score + " AND (score < " + score + " OR id > $" +
+                        std::to_string(push(params, filter.after->id)) + ")";
+            }
             page += " ORDER BY score DESC, id LIMIT $" + std::to_string(push(params, filter.limit));
-            page += " OFFSET $" + std::to_string(push(params, filter.offset));
+            page += " OFFSET $" + std::to_string(push(params, filter.after ? 0 : filter.offset));
             const Result r = c.run(std::string("SELECT ") + entryColumns + " FROM entries WHERE id IN (" + page +
                                        ") ORDER BY score DESC, id",
                                    params);
+            const std::int64_t above = filter.after ? aheadOf(c, filter, *filter.after) : filter.offset;
             std::vector<Entry> entries;
             for (int row = 0; row < r.rows(); ++row) {
                 entries.push_back(r.entry(row));
-                entries.back().rank = filter.offset + row + 1;
+                entries.back().rank = above + row + 1;
             }
             return entries;
         });
@@ -363,6 +370,26 @@ private:
         params.push_back(std::move(p));
         return params.size();
     }
+    // The entries `filter` shows up to `key` and at it: on the whole board
+    // counted by bands of scores, within a class by its own index.
+    static std::int64_t aheadOf(Connection& c, const Filter& filter, const BoardKey& key) {
+        if (filter.minutes == 0 && filter.speed == 0)
+            return c
+                .run(std::string("SELECT ") + rankByBands +
+                         " - 1 FROM (SELECT $1::bigint AS score, $2::bigint AS id) AS e",
+                     {key.score, key.id + 1})
+                .integer(0, 0);
+        std::vector<Param> params;
+        const std::string where = whereOf(filter, params);
+        const std::string score = "$" + std::to_string(push(params, key.score));
+        const std::string id = "$" + std::to_string(push(params, key.id));
+        return c
+            .run("SELECT (SELECT COUNT(*) FROM entries" + where + " AND score > " + score +
+                     ") + (SELECT COUNT(*) FROM entries" + where + " AND score = " + score + " AND id <= " + id + ")",
+                 params)
+            .integer(0, 0);
+    }
+
     static std::string whereOf(const Filter& filter, std::vector<Param>& params) {
         std::string where = " WHERE on_board = 1";
         if (filter.minutes != 0) where += " AND minutes = $" + std::to_string(push(params, filter.minutes));

@@ -15,6 +15,7 @@
 #include <regex>
 
 #include "hall/board.h"
+#include "hall/digest.h"
 #include "hall/names.h"
 #include "hall/verify.h"
 
@@ -65,6 +66,20 @@ std::optional<std::int64_t> numberIn(const std::string& text, std::int64_t low, 
     return n;
 }
 
+// "SCORE,ID", as the board's next-page links and an API client send the
+// key of the last entry they have.
+std::optional<BoardKey> keyOf(const std::string& text) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    std::string score = text.substr(0, comma);
+    const bool negative = !score.empty() && score[0] == '-';
+    if (negative) score.erase(0, 1);
+    const std::optional<std::int64_t> magnitude = numberIn(score, 0, 999'999'999'999'999'999);
+    const std::optional<std::int64_t> id = numberIn(text.substr(comma + 1), 0, 999'999'999'999'999'999);
+    if (!magnitude || !id) return std::nullopt;
+    return BoardKey{negative ? -*magnitude : *magnitude, *id};
+}
+
 // The filter a request asks for; a value out of range is an error for the
 // API and ignored by the board.
 std::optional<Filter> filterOf(const Request& request, bool strict) {
@@ -78,7 +93,7 @@ std::optional<Filter> filterOf(const Request& request, bool strict) {
     const Field fields[] = {{"minutes", 1, 15, nullptr, &Filter::minutes},
                             {"speed", 1, 15, nullptr, &Filter::speed},
                             {"limit", 1, 100, nullptr, &Filter::limit},
-                            {"offset", 0, 1'000'000'000, &Filter::offset, nullptr}};
+                            {"offset", 0, deepestOffset, &Filter::offset, nullptr}};
     for (const Field& field : fields) {
         const auto it = request.parameters.find(field.name);
         if (it == request.parameters.end() || it->second.empty()) continue;
@@ -90,7 +105,54 @@ std::optional<Filter> filterOf(const Request& request, bool strict) {
         if (field.wide) f.*field.wide = *n;
         if (field.narrow) f.*field.narrow = static_cast<int>(*n);
     }
+    if (const auto it = request.parameters.find("after"); it != request.parameters.end() && !it->second.empty()) {
+        f.after = keyOf(it->second);
+        if (!f.after && strict) return std::nullopt;
+        if (f.after) f.offset = 0;
+    }
     return f;
+}
+
+// Whether an If-None-Match names `tag` (or is "*"): a list of tags, weak or
+// strong, compared weakly, as a GET may.
+bool matches(const std::string& ifNoneMatch, const std::string& tag) {
+    std::size_t at = 0;
+    while (at < ifNoneMatch.size()) {
+        std::size_t comma = ifNoneMatch.find(',', at);
+        if (comma == std::string::npos) comma = ifNoneMatch.size();
+        std::string one = ifNoneMatch.substr(at, comma - at);
+        at = comma + 1;
+        const std::size_t first = one.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        one = one.substr(first, one.find_last_not_of(" \t") - first + 1);
+        if (one == "*") return true;
+        if (one.rfind("W/", 0) == 0) one.erase(0, 2);
+        if (one == tag) return true;
+    }
+    return false;
+}
+
+// How long a proxy or a browser may keep the board's answers without asking
+// again: briefly, so that an entry taken off the board leaves them soon.
+const char* const boardCaching = "public, max-age=10, must-revalidate";
+
+// A 200 given its ETag (a hash of its body) and caching; 304 without the
+// body when the request already holds that body.
+Reply cached(Reply reply, const Request& request, const char* caching) {
+    if (reply.status != 200) return reply;
+    const std::string tag = "\"" + sha256Hex(reply.body).substr(0, 32) + "\"";
+    reply.headers.emplace_back("Cache-Control", caching);
+    reply.headers.emplace_back("ETag", tag);
+    if (!request.ifNoneMatch.empty() && matches(request.ifNoneMatch, tag)) {
+        reply.status = 304;
+        reply.body.clear();
+    }
+    return reply;
+}
+
+Reply uncached(Reply reply) {
+    reply.headers.emplace_back("Cache-Control", "no-store");
+    return reply;
 }
 
 // The id in /api/games/ID, /api/games/ID/recording or /api/submissions/ID.
@@ -275,7 +337,7 @@ Reply Routes::handle(const Request& request) {
 Reply Routes::answer(const Request& request) {
     const Address address = addressOf(request.path, !options_.webFolder.empty());
     switch (address.kind) {
-        case Address::Kind::board: return board(request);
+        case Address::Kind::board: return cached(board(request), request, boardCaching);
         case Address::Kind::style: return Reply{200, "text/css; charset=utf-8", boardStyle(), {}};
         case Address::Kind::icon:
             return Reply{200, "image/svg+xml", iconSvg, {{"Cache-Control", "public, max-age=86400"}}};
@@ -287,13 +349,13 @@ Reply Routes::answer(const Request& request) {
             return Reply{200, "text/plain; charset=utf-8", "ready\n", {}};
         case Address::Kind::games:
             if (request.method == "POST")
-                return fromAnswer(
-                    pipeline_.submit(request.client, *playerName(request.parameters.at("name")), request.body));
-            return list(request);
-        case Address::Kind::game: return game(address.id);
+                return uncached(fromAnswer(
+                    pipeline_.submit(request.client, *playerName(request.parameters.at("name")), request.body)));
+            return cached(list(request), request, boardCaching);
+        case Address::Kind::game: return cached(game(address.id), request, boardCaching);
         case Address::Kind::recording: return recording(address.id, request);
-        case Address::Kind::submission: return fromAnswer(pipeline_.submission(address.id));
-        case Address::Kind::page: return page(request);
+        case Address::Kind::submission: return uncached(fromAnswer(pipeline_.submission(address.id)));
+        case Address::Kind::page: return cached(page(request), request, "no-cache");
         case Address::Kind::none: break;
     }
     return errorReply(404, "no such address in the hall's API");
@@ -308,7 +370,10 @@ Reply Routes::board(const Request& request) {
 
 Reply Routes::list(const Request& request) {
     const std::optional<Filter> filter = filterOf(request, true);
-    if (!filter) return errorReply(400, "minutes and speed are 1 to 15, limit 1 to 100, offset 0 or more");
+    if (!filter)
+        return errorReply(400,
+                          "minutes and speed are 1 to 15, limit 1 to 100, offset 0 to 10,000 (further down, "
+                          "after=SCORE,ID of the last entry seen)");
     json games = json::array();
     for (const Entry& e : store_.list(*filter)) games.push_back(entryJson(e));
     return jsonReply(200, {{"total", store_.count(*filter)}, {"games", games}});
@@ -326,6 +391,7 @@ Reply Routes::recording(std::int64_t id, const Request& request) {
     if (!bytes) return errorReply(404, "no such game on the board");
     Reply reply{200, "application/octet-stream", {}, {}};
     reply.headers.emplace_back("Accept-Ranges", "bytes");
+    reply.headers.emplace_back("Cache-Control", boardCaching);
     reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + recordingFileName(*e) + "\"");
     const std::string size = std::to_string(bytes->size());
     const RangeAsked asked = rangeOf(request.range, bytes->size());
@@ -355,10 +421,7 @@ Reply Routes::page(const Request& request) {
     const std::string below = request.path.size() > 5 ? request.path.substr(6) : "";
     std::optional<WebFile> file = webFile(options_.webFolder, below);
     if (!file) return errorReply(404, "no such page", false);
-    return Reply{200,
-                 std::move(file->contentType),
-                 std::move(file->bytes),
-                 {{"Cache-Control", "no-cache"}, {"Content-Security-Policy", pagePolicy}}};
+    return Reply{200, std::move(file->contentType), std::move(file->bytes), {{"Content-Security-Policy", pagePolicy}}};
 }
 
 }  // namespace hall

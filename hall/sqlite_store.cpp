@@ -1,7 +1,10 @@
 // The hall in one SQLite file, for a hall on one machine.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -47,19 +50,32 @@ public:
 private:
     class Statement;
     class Session;
+    struct Reader;
+    class Borrowed;
     void execute(const char* sql);
     void migrate();
+    void openReaders(const std::string& path);
+    Borrowed borrow();
+    // Forgets what `reader` knew of the board once another connection (the
+    // writer, an operator's remove) changed it.
+    static void freshen(Reader& reader);
+    // The entries `filter` shows at or before `key` in the board's order.
+    static std::int64_t ahead(Reader& reader, const Filter& filter, const BoardKey& key);
     // `work` in one transaction that writes, under the store's lock; then
     // the waits of this process are told what it did.
     template <typename Work>
     auto write(Work work) -> decltype(work(std::declval<Session&>(), std::declval<Woken&>()));
 
+    // The writer: one connection, synchronous=FULL, under mutex_.
     sqlite3* db_ = nullptr;
     std::mutex mutex_;
-    // Entries on the board by (minutes, speed) filter, until the next change
-    // by this connection (which clears them) or another (data_version).
-    std::map<std::pair<int, int>, std::int64_t> counts_;
-    std::int64_t countsVersion_ = -1;
+    // The board's readers, each on its own connection: in WAL mode they read
+    // the last commit while the writer writes, and each other's reads wait
+    // for nothing but a free connection.
+    std::vector<std::unique_ptr<Reader>> readers_;
+    std::vector<Reader*> idle_;
+    std::mutex readersMutex_;
+    std::condition_variable readerFree_;
     Wakeups wakeups_;  // the process's own: no other process takes this hall's queue
 };
 
@@ -178,6 +194,67 @@ private:
     sqlite3* db_;
 };
 
+// A reading connection, with the board's counts it has seen: entries by
+// (minutes, speed) filter, until another connection commits (data_version).
+struct SqliteStore::Reader {
+    sqlite3* db = nullptr;
+    std::map<std::pair<int, int>, std::int64_t> counts;
+    // Every fenceStep-th key of a filter's list, best first: a rank is the
+    // fence before it and a count of the few entries from there.
+    std::map<std::pair<int, int>, std::vector<BoardKey>> fences;
+    std::int64_t version = -1;
+    ~Reader() { sqlite3_close(db); }
+};
+
+constexpr std::int64_t fenceStep = 256;
+
+// A reader held for one call, given back when it ends.
+class SqliteStore::Borrowed {
+public:
+    Borrowed(SqliteStore& store, Reader& reader) : store_(store), reader_(reader) {}
+    ~Borrowed() {
+        {
+            const std::lock_guard hold(store_.readersMutex_);
+            store_.idle_.push_back(&reader_);
+        }
+        store_.readerFree_.notify_one();
+    }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+    Reader* operator->() const { return &reader_; }
+    Reader* get() const { return &reader_; }
+
+private:
+    SqliteStore& store_;
+    Reader& reader_;
+};
+
+// As many as the front's threads that answer reads.
+constexpr int readerConnections = 4;
+
+void SqliteStore::openReaders(const std::string& path) {
+    for (int n = 0; n < readerConnections; ++n) {
+        auto reader = std::make_unique<Reader>();
+        if (sqlite3_open_v2(path.c_str(), &reader->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK)
+            throw std::runtime_error("cannot open the hall's database " + path +
+                                     " to read: " + (reader->db ? sqlite3_errmsg(reader->db) : "out of memory"));
+        sqlite3_busy_timeout(reader->db, 5000);
+        if (sqlite3_exec(reader->db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error("the hall's database: cannot make a reading connection");
+        idle_.push_back(reader.get());
+        readers_.push_back(std::move(reader));
+    }
+}
+
+SqliteStore::Borrowed SqliteStore::borrow() {
+    std::unique_lock hold(readersMutex_);
+    readerFree_.wait(hold, [&] { return !idle_.empty(); });
+    Reader* reader = idle_.back();
+    idle_.pop_back();
+    return Borrowed(*this, *reader);
+}
+
 SqliteStore::SqliteStore(const std::string& path) {
     const std::filesystem::path file(path);
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
@@ -193,7 +270,9 @@ SqliteStore::SqliteStore(const std::string& path) {
         execute("PRAGMA synchronous = FULL");
         execute("PRAGMA foreign_keys = ON");
         migrate();
+        openReaders(path);
     } catch (...) {
+        readers_.clear();
         sqlite3_close(db_);
         throw;
     }
@@ -236,17 +315,6 @@ void SqliteStore::migrate() {
     }
 }
 
-std::optional<Entry> SqliteStore::entry(std::int64_t id) {
-    std::lock_guard lock(mutex_);
-    Statement s(
-        db_, std::string("SELECT ") + entryColumns + ", " + rankOf + " FROM entries e WHERE id = ? AND on_board = 1");
-    s.bind(id);
-    if (!s.step()) return std::nullopt;
-    Entry e = s.entry();
-    e.rank = s.integer(10);
-    return e;
-}
-
 std::string whereOf(const Filter& filter) {
     std::string where = " WHERE on_board = 1";
     if (filter.minutes != 0) where += " AND minutes = ?";
@@ -254,41 +322,92 @@ std::string whereOf(const Filter& filter) {
     return where;
 }
 
-std::vector<Entry> SqliteStore::list(const Filter& filter) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, std::string("SELECT ") + entryColumns + " FROM entries" + whereOf(filter) +
-                         " ORDER BY score DESC, id LIMIT ? OFFSET ?");
+template <typename Bound>
+void bindFilter(Bound& s, const Filter& filter) {
     if (filter.minutes != 0) s.bind(filter.minutes);
     if (filter.speed != 0) s.bind(filter.speed);
-    s.bind(filter.limit).bind(filter.offset);
-    std::vector<Entry> entries;
-    while (s.step()) {
-        entries.push_back(s.entry());
-        entries.back().rank = filter.offset + static_cast<std::int64_t>(entries.size());
+}
+
+// Whether `a` comes at or before `b` on the board.
+bool atOrBefore(const BoardKey& a, const BoardKey& b) {
+    return a.score > b.score || (a.score == b.score && a.id <= b.id);
+}
+
+void SqliteStore::freshen(Reader& reader) {
+    Statement version(reader.db, "PRAGMA data_version");
+    const std::int64_t seen = version.step() ? version.integer(0) : -1;
+    if (seen == reader.version) return;
+    reader.counts.clear();
+    reader.fences.clear();
+    reader.version = seen;
+}
+
+std::int64_t SqliteStore::ahead(Reader& reader, const Filter& filter, const BoardKey& key) {
+    freshen(reader);
+    std::vector<BoardKey>& fences = reader.fences[{filter.minutes, filter.speed}];
+    if (fences.empty()) {
+        // One walk of the filter's index, again after each change.
+        Statement all(reader.db, "SELECT score, id FROM entries" + whereOf(filter) + " ORDER BY score DESC, id");
+        bindFilter(all, filter);
+        for (std::int64_t n = 0; all.step(); ++n)
+            if (n % fenceStep == 0) fences.push_back({all.integer(0), all.integer(1)});
+        if (fences.empty()) fences.push_back({std::numeric_limits<std::int64_t>::min(), 0});  // none: nothing ahead
     }
+    const auto after = std::partition_point(fences.begin(), fences.end(),
+                                            [&](const BoardKey& fence) { return atOrBefore(fence, key); });
+    if (after == fences.begin()) return 0;
+    const BoardKey& fence = *(after - 1);
+    const std::int64_t fenced = (after - 1 - fences.begin()) * fenceStep;
+    Statement between(reader.db,
+                      "SELECT COUNT(*) FROM entries" + whereOf(filter) +
+                          " AND score <= ? AND score >= ? AND (score < ? OR id >= ?) AND (score > ? OR id <= ?)");
+    bindFilter(between, filter);
+    between.bind(fence.score).bind(key.score).bind(fence.score).bind(fence.id).bind(key.score).bind(key.id);
+    return fenced + (between.step() ? between.integer(0) : 0);
+}
+
+std::optional<Entry> SqliteStore::entry(std::int64_t id) {
+    const Borrowed reader = borrow();
+    Statement s(reader->db, std::string("SELECT ") + entryColumns + " FROM entries WHERE id = ? AND on_board = 1");
+    s.bind(id);
+    if (!s.step()) return std::nullopt;
+    Entry e = s.entry();
+    e.rank = ahead(*reader.get(), Filter{}, {e.score, e.id});
+    return e;
+}
+
+std::vector<Entry> SqliteStore::list(const Filter& filter) {
+    const Borrowed reader = borrow();
+    // After a key: a seek in the board's index to the score, then the few
+    // entries of that score up to the key, at any depth.
+    std::string sql = std::string("SELECT ") + entryColumns + " FROM entries" + whereOf(filter);
+    if (filter.after) sql += " AND score <= ? AND (score < ? OR id > ?)";
+    Statement s(reader->db, sql + " ORDER BY score DESC, id LIMIT ? OFFSET ?");
+    bindFilter(s, filter);
+    if (filter.after) s.bind(filter.after->score).bind(filter.after->score).bind(filter.after->id);
+    s.bind(filter.limit).bind(filter.after ? 0 : filter.offset);
+    std::vector<Entry> entries;
+    while (s.step()) entries.push_back(s.entry());
+    const std::int64_t above = filter.after ? ahead(*reader.get(), filter, *filter.after) : filter.offset;
+    for (std::size_t n = 0; n < entries.size(); ++n) entries[n].rank = above + static_cast<std::int64_t>(n) + 1;
     return entries;
 }
 
 std::int64_t SqliteStore::count(const Filter& filter) {
-    std::lock_guard lock(mutex_);
-    // Another process (an operator's remove) changed the store: count again.
-    Statement version(db_, "PRAGMA data_version");
-    const std::int64_t seen = version.step() ? version.integer(0) : -1;
-    if (seen != countsVersion_) counts_.clear();
-    countsVersion_ = seen;
+    const Borrowed reader = borrow();
+    freshen(*reader.get());
     const auto key = std::make_pair(filter.minutes, filter.speed);
-    if (const auto known = counts_.find(key); known != counts_.end()) return known->second;
-    Statement s(db_, "SELECT COUNT(*) FROM entries" + whereOf(filter));
-    if (filter.minutes != 0) s.bind(filter.minutes);
-    if (filter.speed != 0) s.bind(filter.speed);
+    if (const auto known = reader->counts.find(key); known != reader->counts.end()) return known->second;
+    Statement s(reader->db, "SELECT COUNT(*) FROM entries" + whereOf(filter));
+    bindFilter(s, filter);
     const std::int64_t n = s.step() ? s.integer(0) : 0;
-    counts_[key] = n;
+    reader->counts[key] = n;
     return n;
 }
 
 std::optional<std::string> SqliteStore::recording(std::int64_t id) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_,
+    const Borrowed reader = borrow();
+    Statement s(reader->db,
                 "SELECT r.bytes FROM recordings r JOIN entries e ON e.id = r.entry_id WHERE r.entry_id = ? AND "
                 "e.on_board = 1");
     s.bind(id);
@@ -309,7 +428,6 @@ bool SqliteStore::remove(std::int64_t id, const std::string& reason) {
         Statement why(db_, "INSERT INTO removals (entry_id, reason, removed) VALUES (?, ?, ?)");
         why.bind(id).bind(reason).bind(utcNow()).step();
         Statement(db_, "COMMIT").step();
-        counts_.clear();
         return true;
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -397,11 +515,7 @@ std::optional<Job> SqliteStore::take(std::chrono::seconds lease) {
 }
 
 Queue::Finished SqliteStore::finish(const Job& job, const Verification& v) {
-    return write([&](Session& s, Woken& woken) {
-        const Finished finished = finishIn(s, job, v, woken);
-        if (v.accepted) counts_.clear();  // an entry may have come
-        return finished;
-    });
+    return write([&](Session& s, Woken& woken) { return finishIn(s, job, v, woken); });
 }
 
 }  // namespace

@@ -41,12 +41,25 @@ struct Removal {
     std::string removed;  // UTC, "2026-12-17 12:00:00"
 };
 
+// An entry's place in the board's order, best score first, ties to the
+// older entry (the smaller id).
+struct BoardKey {
+    std::int64_t score = 0;
+    std::int64_t id = 0;
+};
+
+// The deepest offset a listing takes: a page further down is asked by the
+// key of the entry before it, which costs the same at any depth, where an
+// offset costs a walk of every entry above it.
+inline constexpr std::int64_t deepestOffset = 10'000;
+
 // Which entries a listing shows; 0 for any minutes or speed.
 struct Filter {
     int minutes = 0;
     int speed = 0;
     int limit = 50;
-    std::int64_t offset = 0;
+    std::int64_t offset = 0;        // at most deepestOffset; ignored with `after`
+    std::optional<BoardKey> after;  // the entries after this key, whether or not it is still on the board
 };
 
 // The store cannot be written or reached now (a full disk, a read-only file,

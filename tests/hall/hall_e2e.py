@@ -5,7 +5,7 @@ makes on the headless front-end.
 
     hall_e2e.py BUILD_DIR CASE [--postgresql]
 
-CASE is one of: verdicts, concurrent, kill, limits. With --postgresql the
+CASE is one of: verdicts, concurrent, kill, limits, front, board. With --postgresql the
 hall keeps its entries in a throwaway PostgreSQL cluster (pg_cluster.py);
 on either, it verifies through its queue, with workers of its own."""
 import ctypes
@@ -629,9 +629,135 @@ def case_front(work):
     finally:
         hall.stop()
 
+def fill_board(db, count):
+    """`count` entries put straight into the database, in two classes of
+    minutes, with runs of equal scores; their ids in the board's order."""
+    rows = [(f"P{n}", (n * 37) % 50 * 10 - 100, 1 + n % 2, 15, "2026-12-17 10:00:00", f"sha {n}", f"run {n}", 9,
+             "test", "2026-12-17 10:00:00") for n in range(count)]
+    values = ",".join("('%s',%d,%d,%d,'%s','%s','%s',%d,'%s','%s')" % row for row in rows)
+    insert = ("INSERT INTO entries (name, score, minutes, speed, played, sha256, run_key, length, verified_by, "
+              "submitted) VALUES " + values)
+    if CLUSTER is None:
+        with sqlite3.connect(db) as connection:
+            connection.execute(insert)
+    else:
+        name = db.rsplit("/", 1)[1]
+        CLUSTER.sql(name, insert)
+        # PostgreSQL keeps the board's counts beside it: made anew here.
+        CLUSTER.sql(name, "DELETE FROM board_counts; INSERT INTO board_counts SELECT minutes, speed, COUNT(*) "
+                          "FROM entries WHERE on_board = 1 GROUP BY minutes, speed")
+        CLUSTER.sql(name, "DELETE FROM board_scores; INSERT INTO board_scores SELECT score >> 10, COUNT(*) "
+                          "FROM entries WHERE on_board = 1 GROUP BY score >> 10")
+    return [int(i) for (i,) in query(db, "SELECT id FROM entries WHERE on_board = 1 ORDER BY score DESC, id")]
+
+
+def data_segments_in(sock):
+    """The segments with data this connection has received (Linux's
+    tcp_info, tcpi_data_segs_in)."""
+    info = sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 256)
+    return int.from_bytes(info[152:156], "little")
+
+
+def case_board(work):
+    """The board at any depth, its answers on one kept-alive connection, and
+    its caching."""
+    pages = os.path.join(work, "pages")
+    os.makedirs(pages)
+    with open(os.path.join(pages, "index.html"), "w") as f:
+        f.write("<!DOCTYPE html><title>the game</title>\n")
+    db = database(work, "board")
+    hall = Hall(db, "--web", pages)
+    try:
+        # Enough entries for several of the ranks' fences (every 256th key).
+        order = fill_board(db, 700)
+
+        # Three requests on one connection, each answered whole in a single
+        # segment: a head and a body written apart would wait for the
+        # client's delayed acknowledgement.
+        connection = http.client.HTTPConnection("127.0.0.1", hall.port, timeout=10)
+        connection.connect()
+        for path in ("/api/games", "/", f"/api/games/{order[0]}"):
+            before = data_segments_in(connection.sock)
+            connection.request("GET", path)
+            response = connection.getresponse()
+            data = response.read()
+            check(response.status == 200 and data, f"{path} on the kept-alive connection: {response.status}")
+            check(not response.will_close, f"{path}: the connection is kept alive")
+            segments = data_segments_in(connection.sock) - before
+            check(segments == 1, f"{path}: its {len(data)}-byte answer came in {segments} segments, not one")
+        connection.close()
+
+        # Page by page after the last key, the whole board in order, ranked.
+        seen, after = [], None
+        while True:
+            status, page = hall.get_json("/api/games?limit=100" + (f"&after={after}" if after else ""))
+            check(status == 200, f"a page after {after}: {status}")
+            if status != 200 or not page["games"]:
+                break
+            seen += [(g["id"], g["rank"]) for g in page["games"]]
+            last = page["games"][-1]
+            after = f"{last['score']},{last['id']}"
+        check(seen == [(i, n + 1) for n, i in enumerate(order)], f"the pages by key read the board: {seen[:5]}...")
+        for place in (1, 2, 255, 256, 257, 258, 511, 512, 513, 700):
+            status, entry = hall.get_json(f"/api/games/{order[place - 1]}")
+            check(status == 200 and entry["rank"] == place, f"the entry in place {place}: {status} {entry}")
+        for path, want in [("/api/games?offset=10000", 200), ("/api/games?offset=10001", 400),
+                           ("/api/games?offset=1000000000", 400), ("/api/games?after=12", 400),
+                           ("/api/games?after=a,b", 400), ("/api/games?after=-100,1", 200),
+                           ("/api/games?after=99999999999999999999,1", 400)]:
+            status, _ = hall.get_json(path)
+            check(status == want, f"{path}: {status}, wanted {want}")
+
+        # The board's next-page links follow the key, within a class too.
+        for start, wanted in [("/", order),
+                              ("/?minutes=2",
+                               [int(i) for (i,) in query(db, "SELECT id FROM entries WHERE minutes = 2 "
+                                                             "ORDER BY score DESC, id")])]:
+            shown, path = [], start
+            while path:
+                status, _, html = hall.request("GET", path)
+                html = html.decode()
+                check(status == 200, f"{path}: {status}")
+                shown += [int(i) for i in re.findall(r'/api/games/(\d+)/recording" download', html)]
+                lower = re.search(r'<a href="([^"]+)">Lower scores</a>', html)
+                path = lower.group(1).replace("&amp;", "&") if lower else None
+                check(path is None or "after=" in path, f"the next page is asked by key: {path}")
+            check(shown == wanted, f"the board from {start} page by page: {len(shown)} of {len(wanted)} entries")
+
+        # Each cached answer carries its ETag, and the same ETag sent back is
+        # answered 304 without the body, until the answer changes.
+        for path in ("/", "/api/games", f"/api/games/{order[1]}", "/play/", "/play/index.html"):
+            status, headers, body = hall.request("GET", path)
+            tag = headers.get("ETag", "")
+            check(status == 200 and re.fullmatch(r'"[0-9a-f]{32}"', tag), f"{path}: an ETag: {tag!r}")
+            caching = headers.get("Cache-Control", "")
+            check(caching == "no-cache" if path.startswith("/play") else "must-revalidate" in caching,
+                  f"{path}: revalidated: {caching!r}")
+            for sent, want in [(tag, 304), ("W/" + tag, 304), ('"other", ' + tag, 304), ("*", 304),
+                               ('"other"', 200),
+                               (tag[:-2] + ("1" if tag[-2:-1] == "0" else "0") + '"', 200)]:
+                status, headers, body = hall.request("GET", path, headers={"If-None-Match": sent})
+                check(status == want, f"{path} with If-None-Match {sent}: {status}, wanted {want}")
+                if want == 304:
+                    check(body == b"" and headers.get("ETag") == tag, f"{path}: a 304 is the tag without the body")
+        _, headers, _ = hall.request("GET", "/api/games")
+        tag = headers.get("ETag")
+        subprocess.run([HALL, "remove", str(order[0]), "--reason", "a test", "--db", db], check=True,
+                       capture_output=True)
+        status, headers, _ = hall.request("GET", "/api/games", headers={"If-None-Match": tag})
+        check(status == 200 and headers.get("ETag") != tag, f"the board changed, its old tag is stale: {status}")
+
+        # What answers an upload or a submission's state is never kept.
+        for method, path, body in [("POST", "/api/games?name=Ada", b"not a recording"),
+                                   ("GET", "/api/submissions/1", None)]:
+            status, headers, _ = hall.request(method, path, body=body)
+            check(headers.get("Cache-Control") == "no-store", f"{method} {path} ({status}): not kept")
+    finally:
+        hall.stop()
+
 
 CASES = {"verdicts": case_verdicts, "concurrent": case_concurrent, "kill": case_kill, "limits": case_limits,
-         "front": case_front}
+         "front": case_front, "board": case_board}
 
 if __name__ == "__main__":
     use_build(sys.argv[1])

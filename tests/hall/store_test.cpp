@@ -196,10 +196,10 @@ TEST(StoreQueue, TakesUnderALeaseAndStoresEachVerdictOnce) {
         const std::int64_t betterEntry = queue.submission(better.submission.id)->entryId;
         EXPECT_EQ(store->entry(betterEntry)->rank, 1);
         EXPECT_EQ(store->entry(done->entryId)->rank, 2);
-        EXPECT_EQ(store->count({1, 15, 50, 0}), 2);
-        EXPECT_EQ(store->count({2, 0, 50, 0}), 0);
+        EXPECT_EQ(store->count({1, 15, 50, 0, {}}), 2);
+        EXPECT_EQ(store->count({2, 0, 50, 0, {}}), 0);
         EXPECT_TRUE(store->remove(betterEntry, "a bot"));
-        EXPECT_EQ(store->count({1, 0, 50, 0}), 1);
+        EXPECT_EQ(store->count({1, 0, 50, 0, {}}), 1);
         EXPECT_EQ(store->entry(done->entryId)->rank, 1);
         EXPECT_FALSE(queue.take(lease30));
     });
@@ -538,3 +538,63 @@ TEST(StoreQueue, RanksEntriesAsTheBoardOrdersThem) {
 }
 
 }  // namespace
+
+// A page after a key continues the board where the last page ended, with
+// the same entries and ranks as the list read whole: through ties, below
+// zero, within a class, and after a key whose entry has left the board.
+TEST(StoreQueue, PagesAfterAKeyAsTheWholeListReads) {
+    onEachBackend("after_test", [](const Backend&, const std::string& where) {
+        const auto store = hall::openStore(where);
+        hall::Queue& queue = store->queue();
+        const std::int64_t scores[] = {5000, 1024, 1024, -1, 1024, 0, 2047, -1024, 1024, 70000, 0, 5000, -1};
+        for (std::size_t n = 0; n < std::size(scores); ++n) {
+            const std::string key = std::to_string(n);
+            queue.enqueue("A", "P", "sha " + key, "bytes");
+            hall::Verification v = accepted(scores[n], "run " + key);
+            v.game.minutes = n % 2 == 0 ? 1 : 2;
+            takeAndFinish(queue, v);
+        }
+        const auto walk = [&](hall::Filter filter, int limit) {
+            filter.limit = limit;
+            std::vector<hall::Entry> all;
+            for (;;) {
+                const std::vector<hall::Entry> page = store->list(filter);
+                all.insert(all.end(), page.begin(), page.end());
+                if (static_cast<int>(page.size()) < limit || all.size() > 100) return all;
+                filter.after = hall::BoardKey{page.back().score, page.back().id};
+            }
+        };
+        struct Case {
+            int minutes;
+            int limit;
+        };
+        for (const Case c : {Case{0, 1}, Case{0, 2}, Case{0, 5}, Case{1, 2}, Case{2, 3}}) {
+            SCOPED_TRACE("minutes " + std::to_string(c.minutes) + ", limit " + std::to_string(c.limit));
+            hall::Filter filter;
+            filter.minutes = c.minutes;
+            filter.limit = 100;
+            const std::vector<hall::Entry> whole = store->list(filter);
+            const std::vector<hall::Entry> paged = walk(filter, c.limit);
+            ASSERT_EQ(paged.size(), whole.size());
+            for (std::size_t n = 0; n < whole.size(); ++n) {
+                EXPECT_EQ(paged[n].id, whole[n].id) << "place " << n;
+                EXPECT_EQ(paged[n].rank, static_cast<std::int64_t>(n + 1)) << "place " << n;
+            }
+        }
+        // An entry taken off the board between two pages: the next page
+        // still begins after it.
+        hall::Filter all;
+        all.limit = 100;
+        const std::vector<hall::Entry> before = store->list(all);
+        ASSERT_TRUE(store->remove(before[4].id, "gone"));
+        hall::Filter next;
+        next.limit = 3;
+        next.after = hall::BoardKey{before[4].score, before[4].id};
+        const std::vector<hall::Entry> page = store->list(next);
+        ASSERT_EQ(page.size(), 3u);
+        EXPECT_EQ(page[0].id, before[5].id);
+        EXPECT_EQ(page[0].rank, 5) << "one fewer above it now";
+        next.after = hall::BoardKey{before.back().score, before.back().id};
+        EXPECT_TRUE(store->list(next).empty()) << "nothing after the last";
+    });
+}
