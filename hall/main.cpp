@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "hall/fingerprint.h"
 #include "hall/sandbox.h"
 #include "hall/server.h"
 #include "hall/store.h"
@@ -35,6 +36,7 @@ const char* const usage =
     "       varmix-hall submit URL FILE --name NAME\n"
     "       varmix-hall verify FILE\n"
     "       varmix-hall remove ID --reason TEXT [--db PATH|URL]\n"
+    "       varmix-hall fingerprint [--db PATH|URL]\n"
     "URL is a PostgreSQL database, postgresql://USER@HOST:PORT/DB; serve --workers 0 leaves its\n"
     "uploads to workers elsewhere.\n";
 
@@ -268,6 +270,22 @@ int removeCommand(const Arguments& args) {
     }
 }
 
+// Gives older entries their play (hall/fingerprint.h).
+int fingerprintCommand(const Arguments& args) {
+    if (!args.problem.empty() || !args.positional.empty()) return usageError(args.problem);
+    try {
+        const std::unique_ptr<hall::Store> store = hall::openStore(args.option("--db").value_or(defaultDatabase()));
+        const hall::FingerprintTally t = hall::fingerprintEntries(
+            *store, hall::ownExecutable(), std::filesystem::temp_directory_path().string(), stdout);
+        std::printf("fingerprinted %d, %d repeating another entry's game, %d without a play\n", t.given, t.repeats,
+                    t.unreplayed);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "varmix-hall: %s\n", e.what());
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,5 +300,6 @@ int main(int argc, char** argv) {
     if (command == "submit") return submitCommand(Arguments(argc, argv, {"--name"}));
     if (command == "verify") return verifyCommand(Arguments(argc, argv, {}));
     if (command == "remove") return removeCommand(Arguments(argc, argv, {"--reason", "--db"}));
+    if (command == "fingerprint") return fingerprintCommand(Arguments(argc, argv, {"--db"}));
     return usageError("unknown command " + command);
 }

@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "hall/board.h"
+#include "hall/dates.h"
 #include "hall/names.h"
 #include "hall/verify.h"
 
@@ -37,18 +38,21 @@ Reply fromAnswer(const Answer& answer) {
     return reply;
 }
 
+// "submitted" is when the hall received it; "played", the recording's own
+// start, only where it could be true (hall/dates.h).
 json entryJson(const Entry& e) {
-    return {{"id", e.id},
-            {"name", e.name},
-            {"score", e.score},
-            {"rank", e.rank},
-            {"minutes", e.minutes},
-            {"speed", e.speed},
-            {"played", e.played},
-            {"sha256", e.sha256},
-            {"length", e.length},
-            {"verified_by", e.verifiedBy},
-            {"submitted", e.submitted}};
+    json j = {{"id", e.id},
+              {"name", e.name},
+              {"score", e.score},
+              {"rank", e.rank},
+              {"minutes", e.minutes},
+              {"speed", e.speed},
+              {"sha256", e.sha256},
+              {"length", e.length},
+              {"verified_by", e.verifiedBy},
+              {"submitted", e.submitted}};
+    if (const std::optional<std::string> played = plausibleStart(e.played, e.submitted)) j["played"] = *played;
+    return j;
 }
 
 // A whole number from `low` to `high`, or nothing.

@@ -27,6 +27,7 @@ public:
     bool remove(std::int64_t id, const std::string& reason) override;
 
     Queue& queue() override { return *this; }
+    void inTransaction(const std::function<void(SqlSession&)>& work) override;
     Queued enqueue(const std::string& client, const std::string& name, const std::string& sha256,
                    const std::string& recording) override;
     std::optional<Submission> submission(std::int64_t id) override;
@@ -335,6 +336,13 @@ auto SqliteStore::write(Work work) -> decltype(work(std::declval<Session&>(), st
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+void SqliteStore::inTransaction(const std::function<void(SqlSession&)>& work) {
+    write([&](Session& s, Woken&) {
+        work(s);
+        return 0;
+    });
 }
 
 Queue::Queued SqliteStore::enqueue(const std::string& client, const std::string& name, const std::string& sha256,

@@ -42,6 +42,7 @@ public:
     std::optional<std::string> recording(std::int64_t id) override { return real_->recording(id); }
     bool remove(std::int64_t id, const std::string& reason) override { return real_->remove(id, reason); }
     hall::Queue& queue() override { return *this; }
+    void inTransaction(const std::function<void(hall::SqlSession&)>& work) override { real_->inTransaction(work); }
 
     Queued enqueue(const std::string& client, const std::string& name, const std::string& sha256,
                    const std::string& recording) override {
