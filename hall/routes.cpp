@@ -14,6 +14,7 @@
 
 #include "hall/board.h"
 #include "hall/dates.h"
+#include "hall/name_identity.h"
 #include "hall/names.h"
 #include "hall/verify.h"
 
@@ -242,6 +243,8 @@ std::optional<Reply> Routes::beforeBody(const Request& request) {
     const auto name = request.parameters.find("name");
     if (name == request.parameters.end() || !playerName(name->second))
         return errorReply(400, "a name is 1 to 20 printable characters");
+    if (const NameIdentity identity = nameIdentity(*playerName(name->second)); !identity.refusal.empty())
+        return errorReply(400, identity.refusal);
     if (const std::optional<int> wait = rate_->take(request.client)) {
         Reply reply = errorReply(429, "too many submissions from here: wait " + std::to_string(*wait) + " s");
         reply.headers.emplace_back("Retry-After", std::to_string(*wait));

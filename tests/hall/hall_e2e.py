@@ -221,6 +221,8 @@ def case_verdicts(work):
             ("long name", game2, "x" * 21, 400, "a name is 1 to 20 printable characters"),
             ("control in name", game2, "a\x07b", 400, "a name is 1 to 20 printable characters"),
             ("turned text", game2, "a\u202eb", 400, "a name is 1 to 20 printable characters"),
+            ("Cyrillic A in a Latin name", game2, "\u0410da", 400, "may not mix scripts"),
+            ("a zero width joiner", game2, "A\u200dda", 400, "characters that show nothing"),
             ("same bytes", game1, "Mallory", 409, f"already in the hall as entry {first}"),
             ("same run, other bytes", rec["same-run.varrec"], "Mallory", 409, f"already in the hall as entry {first}"),
         ]
