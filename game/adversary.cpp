@@ -4,6 +4,7 @@
 
 #include "draw/colours.h"
 #include "draw/playfield.h"
+#include "game/finished.h"
 #include "platform/console.h"
 #include "platform/mouse.h"
 #include "state/gamestate.h"
@@ -45,7 +46,10 @@ void stepAdversary() {
     if (game.step == 1) game.laneDraw = drawUnlike(10, game.lastLaneDraw);
     game.laneRow = static_cast<std::int16_t>(2 * game.laneDraw + 3);
     game.lastLaneDraw = game.laneDraw;
-    if (game.step == 1) game.colourDraw = drawUnlike(7, game.lastColourDraw);
+    if (game.step == 1) {
+        game.colourDraw = drawUnlike(7, game.lastColourDraw);
+        noteDraws(game.laneDraw, game.colourDraw);
+    }
     // The bright colours 9 to 15.
     game.adversaryColour = static_cast<std::int16_t>(game.colourDraw + darkGrey);
     game.lastColourDraw = game.colourDraw;

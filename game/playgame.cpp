@@ -7,6 +7,7 @@
 #include "draw/playfield.h"
 #include "game/adversary.h"
 #include "game/endgame.h"
+#include "game/finished.h"
 #include "game/gameclock.h"
 #include "game/zap.h"
 #include "platform/console.h"
@@ -26,6 +27,7 @@ void startGame() {
     game.wallCrossings = 0;
     game.step = 1;
     game.timeOutNumber = 1;
+    notePlayStarted();
     drawPlayfield();
     // The mouse cursor waits in the empty frame at the top left.
     placeMouseCursor(pixelX(3), pixelY(2));

@@ -5,6 +5,7 @@
 #include "draw/colours.h"
 #include "draw/places.h"
 #include "draw/playfield.h"
+#include "game/finished.h"
 #include "platform/console.h"
 #include "state/gamestate.h"
 
@@ -49,6 +50,7 @@ void checkZap(int x, int y, std::int16_t& step, std::int16_t& zapPoints, int lan
     moveCursor(laneRow, 4 * cell + 4);
     writeText("\xDB\xDB\xDB", stay);
     zapPoints = static_cast<std::int16_t>(cellPoints(cell));
+    noteZap(laneRow, cell, zapPoints);
 }
 
 void addZapPoints() {

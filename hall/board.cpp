@@ -50,9 +50,10 @@ std::string minutesLabel(int n) { return std::to_string(n); }
 }  // namespace
 
 std::string recordingFileName(const Entry& entry) {
-    // played is "YYYY-MM-DD HH:MM:SS"
-    std::string stem = "varmix-" + entry.played.substr(0, 10) + "-";
-    for (const char c : entry.played.substr(11))
+    // Named by when the hall received it, "YYYY-MM-DD HH:MM:SS": the
+    // recording's own start is its sender's word.
+    std::string stem = "varmix-" + entry.submitted.substr(0, 10) + "-";
+    for (const char c : entry.submitted.substr(11))
         if (c != ':') stem += c;
     return stem + "-score-" + std::to_string(entry.score) + ".varrec";
 }
@@ -72,13 +73,13 @@ std::string boardPage(const std::vector<Entry>& entries, const Filter& filter, s
     } else {
         html +=
             "<table>\n<thead><tr><th>Rank</th><th>Name</th><th>Score</th><th>Minutes</th><th>Speed</th>"
-            "<th>Date</th><th></th></tr></thead>\n<tbody>\n";
+            "<th>Received</th><th></th></tr></thead>\n<tbody>\n";
         for (const Entry& e : entries) {
             const std::string id = std::to_string(e.id);
             const std::string recording = "/api/games/" + id + "/recording";
             html += "<tr><td>" + std::to_string(e.rank) + "</td><td class=\"name\">" + escapeHtml(e.name) +
                     "</td><td class=\"score\">" + grouped(e.score) + "</td><td>" + std::to_string(e.minutes) +
-                    "</td><td>" + speedName(e.speed) + "</td><td>" + escapeHtml(e.played.substr(0, 10)) +
+                    "</td><td>" + speedName(e.speed) + "</td><td>" + escapeHtml(e.submitted.substr(0, 10)) +
                     "</td><td class=\"links\"><a href=\"/play/index.html?replay=" + recording +
                     "\">Watch</a> <a href=\"" + recording + "\" download=\"" + escapeHtml(recordingFileName(e)) +
                     "\">Download</a></td></tr>\n";

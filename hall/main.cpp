@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "hall/command_line.h"
+#include "hall/fingerprint.h"
 #include "hall/operator.h"
 #include "hall/sandbox.h"
 #include "hall/server.h"
@@ -41,6 +42,7 @@ const char* const usage =
     "       varmix-hall removed [--db PATH|URL]\n"
     "       varmix-hall restore ID [--db PATH|URL]\n"
     "       varmix-hall backup FILE [--db PATH]\n"
+    "       varmix-hall fingerprint [--db PATH|URL]\n"
     "URL is a PostgreSQL database, postgresql://USER@HOST:PORT/DB; serve --workers 0 leaves its\n"
     "uploads to workers elsewhere.\n";
 
@@ -306,6 +308,22 @@ int removeCommand(const Arguments& args) {
     }
 }
 
+// Gives older entries their play (hall/fingerprint.h).
+int fingerprintCommand(const Arguments& args) {
+    if (!args.problem.empty() || !args.positional.empty()) return usageError(args.problem);
+    try {
+        const std::unique_ptr<hall::Store> store = hall::openStore(args.option("--db").value_or(defaultDatabase()));
+        const hall::FingerprintTally t = hall::fingerprintEntries(
+            *store, hall::ownExecutable(), std::filesystem::temp_directory_path().string(), stdout);
+        std::printf("fingerprinted %d, %d repeating another entry's game, %d without a play\n", t.given, t.repeats,
+                    t.unreplayed);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "varmix-hall: %s\n", e.what());
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -333,5 +351,6 @@ int main(int argc, char** argv) {
         if (!id) return usageError("not an entry id: " + hall::shownValue(args.positional[0]));
         return hall::restoreCommand(database, *id);
     }
+    if (command == "fingerprint") return fingerprintCommand(Arguments(argc, argv, {"--db"}));
     return usageError("unknown command " + command);
 }

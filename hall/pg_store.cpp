@@ -319,6 +319,12 @@ public:
     }
 
     Queue& queue() override { return *this; }
+    void inTransaction(const std::function<void(SqlSession&)>& work) override {
+        write([&](Session& s, Woken&) {
+            work(s);
+            return 0;
+        });
+    }
 
     Queued enqueue(const std::string& client, const std::string& name, const std::string& sha256,
                    const std::string& recording) override {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "hall/dates.h"
 #include "hall/digest.h"
 
 namespace hall {
@@ -38,9 +39,10 @@ Answer Pipeline::answerOf(const Submission& s) {
               {"rank", e.rank},
               {"minutes", e.minutes},
               {"speed", e.speed},
-              {"played", e.played},
+              {"submitted", e.submitted},
               {"verdict", s.verdict}},
              {}};
+        if (const std::optional<std::string> played = plausibleStart(e.played, e.submitted)) a.body["played"] = *played;
     } else if (s.state == Submission::State::accepted || s.duplicateOf != 0) {
         // Accepted, then taken off the board; or a copy of an entry.
         const std::int64_t entry = s.duplicateOf != 0 ? s.duplicateOf : s.entryId;
@@ -115,7 +117,9 @@ Answer Pipeline::submission(std::int64_t id) {
             answer["rank"] = s->entry->rank;
             answer["minutes"] = s->entry->minutes;
             answer["speed"] = s->entry->speed;
-            answer["played"] = s->entry->played;
+            answer["submitted"] = s->entry->submitted;
+            if (const std::optional<std::string> played = plausibleStart(s->entry->played, s->entry->submitted))
+                answer["played"] = *played;
         } else {
             answer["removed"] = s->removal.value_or("");
         }

@@ -15,7 +15,9 @@
 #include <regex>
 
 #include "hall/board.h"
+#include "hall/dates.h"
 #include "hall/digest.h"
+#include "hall/name_identity.h"
 #include "hall/names.h"
 #include "hall/verify.h"
 
@@ -40,18 +42,21 @@ Reply fromAnswer(const Answer& answer) {
     return reply;
 }
 
+// "submitted" is when the hall received it; "played", the recording's own
+// start, only where it could be true (hall/dates.h).
 json entryJson(const Entry& e) {
-    return {{"id", e.id},
-            {"name", e.name},
-            {"score", e.score},
-            {"rank", e.rank},
-            {"minutes", e.minutes},
-            {"speed", e.speed},
-            {"played", e.played},
-            {"sha256", e.sha256},
-            {"length", e.length},
-            {"verified_by", e.verifiedBy},
-            {"submitted", e.submitted}};
+    json j = {{"id", e.id},
+              {"name", e.name},
+              {"score", e.score},
+              {"rank", e.rank},
+              {"minutes", e.minutes},
+              {"speed", e.speed},
+              {"sha256", e.sha256},
+              {"length", e.length},
+              {"verified_by", e.verifiedBy},
+              {"submitted", e.submitted}};
+    if (const std::optional<std::string> played = plausibleStart(e.played, e.submitted)) j["played"] = *played;
+    return j;
 }
 
 // A whole number from `low` to `high`, or nothing.
@@ -317,6 +322,8 @@ std::optional<Reply> Routes::beforeBody(const Request& request) {
     const auto name = request.parameters.find("name");
     if (name == request.parameters.end() || !playerName(name->second))
         return errorReply(400, "a name is 1 to 20 printable characters");
+    if (const NameIdentity identity = nameIdentity(*playerName(name->second)); !identity.refusal.empty())
+        return errorReply(400, identity.refusal);
     if (const std::optional<int> wait = rate_->take(request.client)) {
         Reply reply = errorReply(429, "too many submissions from here: wait " + std::to_string(*wait) + " s");
         reply.headers.emplace_back("Retry-After", std::to_string(*wait));

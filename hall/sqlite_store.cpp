@@ -32,6 +32,7 @@ public:
     bool restore(std::int64_t id) override;
 
     Queue& queue() override { return *this; }
+    void inTransaction(const std::function<void(SqlSession&)>& work) override;
     Queued enqueue(const std::string& client, const std::string& name, const std::string& sha256,
                    const std::string& recording) override;
     std::optional<Submission> submission(std::int64_t id) override;
@@ -458,7 +459,6 @@ bool SqliteStore::restore(std::int64_t id) {
         Statement on(db_, "UPDATE entries SET on_board = 1 WHERE id = ?");
         on.bind(id).step();
         Statement(db_, "COMMIT").step();
-        counts_.clear();
         return true;
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -486,6 +486,13 @@ auto SqliteStore::write(Work work) -> decltype(work(std::declval<Session&>(), st
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+void SqliteStore::inTransaction(const std::function<void(SqlSession&)>& work) {
+    write([&](Session& s, Woken&) {
+        work(s);
+        return 0;
+    });
 }
 
 Queue::Queued SqliteStore::enqueue(const std::string& client, const std::string& name, const std::string& sha256,

@@ -148,6 +148,18 @@ const std::vector<Migration> migrations = {
      "CREATE INDEX submissions_entry ON submissions(entry_id);"
      "SELECT setval(pg_get_serial_sequence('entries', 'id'), GREATEST(1, last), last > 0)"
      "  FROM (SELECT COALESCE(MAX(id), 0) AS last FROM entries) AS known;"},
+    // 6: each entry's play, the game it ranks by whatever the timing of its
+    // input (see Verification::play): one game is one entry, held by the
+    // first whose play it is. play_seen holds it for every entry given it,
+    // a later copy among entries older than this step included; NULL until
+    // `varmix-hall fingerprint` gives it.
+    {"ALTER TABLE entries ADD COLUMN play TEXT;"
+     "ALTER TABLE entries ADD COLUMN play_seen TEXT;"
+     "CREATE UNIQUE INDEX entries_play ON entries(play) WHERE play IS NOT NULL;"
+     "CREATE INDEX entries_unseen ON entries(id) WHERE play_seen IS NULL;",
+     "ALTER TABLE entries ADD COLUMN play TEXT, ADD COLUMN play_seen TEXT;"
+     "CREATE UNIQUE INDEX entries_play ON entries(play) WHERE play IS NOT NULL;"
+     "CREATE INDEX entries_unseen ON entries(id) WHERE play_seen IS NULL;"},
 };
 
 std::string utcNow() {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +18,8 @@
 #include "hall/verify.h"
 
 namespace hall {
+
+class SqlSession;  // hall/submissions.h
 
 struct Entry {
     std::int64_t id = 0;
@@ -166,6 +169,9 @@ public:
 
     // The queue of submissions, which every upload goes through.
     virtual Queue& queue() = 0;
+
+    // `work` in one transaction that writes (an operator's command).
+    virtual void inTransaction(const std::function<void(SqlSession&)>& work) = 0;
 };
 
 // A database named by `where`: a libpq connection string

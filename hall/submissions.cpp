@@ -32,9 +32,10 @@ std::string newLease() {
     return text;
 }
 
-std::optional<std::int64_t> entryWith(SqlSession& s, const std::string& sha256, const std::string& runKey) {
-    const auto r =
-        s.run("SELECT id FROM entries WHERE sha256 = ? OR run_key = ? ORDER BY id LIMIT 1", {sha256, runKey});
+// The entry that holds these bytes, this run or this game's play.
+std::optional<std::int64_t> entryWith(SqlSession& s, const std::string& sha256, const Verification& v) {
+    const auto r = s.run("SELECT id FROM entries WHERE sha256 = ? OR run_key = ? OR play = ? ORDER BY id LIMIT 1",
+                         {sha256, v.runKey, v.play.empty() ? SqlParam::null() : SqlParam(v.play)});
     if (r.empty()) return std::nullopt;
     return number(r[0][0]);
 }
@@ -49,12 +50,14 @@ std::optional<std::string> removalOf(SqlSession& s, std::int64_t entry) {
 // already.
 std::optional<std::int64_t> insertEntry(SqlSession& s, const std::string& name, const Verification& v,
                                         const std::string& sha256, const std::string& recording) {
+    const SqlParam play = v.play.empty() ? SqlParam::null() : SqlParam(v.play);
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto r = s.run(
             "INSERT INTO entries (name, score, minutes, speed, played, sha256, run_key, length, verified_by, "
-            "submitted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING RETURNING id",
+            "submitted, play, play_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING "
+            "RETURNING id",
             {name, v.game.score, v.game.minutes, v.game.speed, v.played, sha256, v.runKey,
-             static_cast<std::int64_t>(recording.size()), v.version, utcNow()});
+             static_cast<std::int64_t>(recording.size()), v.version, utcNow(), play, play});
         if (!r.empty()) {
             const std::int64_t id = number(r[0][0]);
             s.run("INSERT INTO recordings (entry_id, bytes) VALUES (?, ?)", {id, SqlParam::bytes(recording)});
@@ -70,7 +73,7 @@ std::optional<std::int64_t> insertEntry(SqlSession& s, const std::string& name, 
             }
             return id;
         }
-        if (entryWith(s, sha256, v.runKey)) return std::nullopt;
+        if (entryWith(s, sha256, v)) return std::nullopt;
         // Only the id was taken, by an entry put in without the sequence
         // (a restore, an import): the sequence moves past them all. SQLite
         // never hands out an id below the largest.
@@ -215,7 +218,7 @@ Queue::Finished finishIn(SqlSession& s, const Job& job, const Verification& v, W
                 insertEntry(s, held[0][0].value_or(""), v, job.sha256, job.recording)) {
             entry = *id;
         } else {
-            duplicate = entryWith(s, job.sha256, v.runKey).value_or(0);
+            duplicate = entryWith(s, job.sha256, v).value_or(0);
             state = "refused";
             verdict = "this game is already in the hall as entry " + std::to_string(duplicate);
         }

@@ -71,6 +71,20 @@ std::string runKeyOf(record::Reader& reader) {
     return run.hex();
 }
 
+// What makes a game the game it is, whatever the recording says around it:
+// its options, every lane and colour the generator gave its runs, every zap
+// that scored (lane, cell, points) and its score. Input times, the clock's
+// readings and the files' spelling only count through these.
+std::string playOf(const FinishedGame& g) {
+    Sha256 play;
+    play.add(std::string("varmix game 1")).add(g.gameMinutes).add(g.speedCount).add(g.minutes).add(g.score);
+    play.add(static_cast<std::int64_t>(g.draws.size()));
+    for (const std::int16_t d : g.draws) play.add(d);
+    play.add(static_cast<std::int64_t>(g.zaps.size()));
+    for (const Zap& z : g.zaps) play.add(z.laneRow).add(z.cell).add(z.points);
+    return play.hex();
+}
+
 Verification refused(std::string verdict) {
     Verification v;
     v.verdict = std::move(verdict);
@@ -104,6 +118,7 @@ Verification replayBytes(const std::string& bytes) {
         return refused(result.text() + ", but no game in it ran out its time at one of the fifteen speeds");
     v.accepted = true;
     v.game = {best->score, best->minutes, speedOfCount(best->speedCount)};
+    v.play = playOf(*best);
     v.verdict = result.text() + ": " + std::to_string(v.game.score) + " points in a " + std::to_string(v.game.minutes) +
                 "-minute game at speed " + std::to_string(v.game.speed);
     return v;
@@ -111,7 +126,7 @@ Verification replayBytes(const std::string& bytes) {
 
 json toJson(const Verification& v) {
     return {{"accepted", v.accepted}, {"verdict", v.verdict}, {"score", v.game.score}, {"minutes", v.game.minutes},
-            {"speed", v.game.speed},  {"played", v.played},   {"runKey", v.runKey}};
+            {"speed", v.game.speed},  {"played", v.played},   {"runKey", v.runKey},    {"play", v.play}};
 }
 
 Verification fromJson(const std::string& text) {
@@ -122,6 +137,7 @@ Verification fromJson(const std::string& text) {
     v.game = {j.at("score").get<std::int64_t>(), j.at("minutes").get<int>(), j.at("speed").get<int>()};
     v.played = j.at("played").get<std::string>();
     v.runKey = j.at("runKey").get<std::string>();
+    v.play = j.value("play", std::string());
     return v;
 }
 

@@ -25,8 +25,11 @@ struct Verification {
     bool accepted = false;
     std::string verdict;  // one line: the replay's own words
     RankedGame game;
-    std::string played;   // the run's recorded start, "2026-12-16 10:00:00"
-    std::string runKey;   // the same for the same run, however it was compressed
+    std::string played;  // the run's recorded start, "2026-12-16 10:00:00"
+    std::string runKey;  // the same for the same run, however it was compressed
+    // The ranked game's play (see playOf): the same for the same game
+    // however its input was timed or its files written.
+    std::string play;
     std::string version;  // of the program that verified it
     // The replay was ended by something it did not bring on itself (killed
     // or stopped from outside, the machine out of memory): no verdict on the

@@ -5,7 +5,7 @@ makes on the headless front-end.
 
     hall_e2e.py BUILD_DIR CASE [--postgresql]
 
-CASE is one of: verdicts, concurrent, kill, limits, front, board. With --postgresql the
+CASE is one of: verdicts, forgeries, concurrent, kill, limits, front, board. With --postgresql the
 hall keeps its entries in a throwaway PostgreSQL cluster (pg_cluster.py);
 on either, it verifies through its queue, with workers of its own."""
 import ctypes
@@ -221,6 +221,8 @@ def case_verdicts(work):
             ("long name", game2, "x" * 21, 400, "a name is 1 to 20 printable characters"),
             ("control in name", game2, "a\x07b", 400, "a name is 1 to 20 printable characters"),
             ("turned text", game2, "a\u202eb", 400, "a name is 1 to 20 printable characters"),
+            ("Cyrillic A in a Latin name", game2, "\u0410da", 400, "may not mix scripts"),
+            ("a zero width joiner", game2, "A\u200dda", 400, "characters that show nothing"),
             ("same bytes", game1, "Mallory", 409, f"already in the hall as entry {first}"),
             ("same run, other bytes", rec["same-run.varrec"], "Mallory", 409, f"already in the hall as entry {first}"),
         ]
@@ -291,6 +293,92 @@ def case_verdicts(work):
         status, answer = hall.submit(game1, "Ada")
         check(status == 409 and answer.get("id") == first and "played by a bot" in answer.get("error", ""),
               f"the removed game cannot come back, and says why: {answer}")
+    finally:
+        hall.stop()
+
+
+def case_forgeries(work):
+    """Copies of one game made to look like others, each refused as that
+    game; different games of the same options each taken; the dates shown
+    are the hall's own, and the recording's only where they could be true."""
+    rec, scores = make_recordings(os.path.join(work, "rec"), 4)
+    db = database(work, "hall")
+    hall = Hall(db)
+    try:
+        status, answer = hall.submit(rec["game-1.varrec"], "Ada")
+        check(status == 201, f"game-1 accepted: {status} {answer}")
+        first = answer.get("id")
+        forged = sorted(name for name in rec if name.startswith("forged-"))
+        check(len(forged) == 9, f"the forgeries were made: {forged}")
+        for name in forged:
+            status, answer = hall.submit(rec[name], "Mallory")
+            check(status == 409 and answer.get("id") == first and
+                  f"already in the hall as entry {first}" in answer.get("error", ""),
+                  f"{name} is game-1 again: {status} {answer}")
+        # Different games at the same options, two of them claiming dates no
+        # recording can have; the honest one's start (the recorder's clock)
+        # is shown.
+        today = time.strftime("%Y-%m-%d", time.gmtime())
+        for name, claimed in [("dated-1999.varrec", False), ("dated-2031.varrec", False), ("game-4.varrec", True)]:
+            status, answer = hall.submit(rec[name], "Bob")
+            check(status == 201 and ("played" in answer) == claimed, f"{name} accepted, its start shown {claimed}: "
+                  f"{status} {answer}")
+            status, entry = hall.get_json(f"/api/games/{answer.get('id')}")
+            check(("played" in entry) == claimed and entry.get("submitted", "").startswith(today),
+                  f"{name}'s entry, received today: {entry}")
+            if claimed:
+                check(entry["played"] <= entry["submitted"], f"played before it was received: {entry}")
+        status, _, page = hall.request("GET", "/")
+        page = page.decode()
+        check("1999-12-18" not in page and "2031-01-01" not in page, "the board shows no claimed date")
+        check(time.strftime("%Y-%m-%d", time.gmtime()) in page, "the board shows the day the hall received them")
+        status, listing = hall.get_json("/api/games")
+        check(listing["total"] == 4, f"one entry for game-1 and one for each other game: {listing}")
+    finally:
+        hall.stop()
+    # Taken off the board, game-1 stays taken: a copy is told so, and why.
+    out = subprocess.run([HALL, "remove", str(first), "--reason", "a bot played it", "--db", db],
+                         capture_output=True, text=True)
+    check(out.returncode == 0, "remove: " + out.stdout + out.stderr)
+    hall = Hall(db)
+    try:
+        status, answer = hall.submit(rec["forged-column.varrec"], "Mallory")
+        check(status == 409 and answer.get("id") == first and "a bot played it" in answer.get("error", ""),
+              f"a copy of a removed game says so: {status} {answer}")
+    finally:
+        hall.stop()
+
+    # A hall from before plays were kept: its entries have none, and so a
+    # copy got in. The operator's fingerprint gives them theirs, names the
+    # copy and leaves it on the board; run again, it has nothing left to do.
+    db = database(work, "older")
+    hall = Hall(db)
+    try:
+        ids = [hall.submit(rec[name], who)[1].get("id") for name, who in
+               [("game-1.varrec", "Ada"), ("game-2.varrec", "Bob")]]
+        query(db, "UPDATE entries SET play = NULL, play_seen = NULL RETURNING id")
+        status, answer = hall.submit(rec["forged-later.varrec"], "Mallory")
+        check(status == 201, f"without plays, a copy gets in: {status} {answer}")
+        copy = answer.get("id")
+        query(db, f"UPDATE entries SET play = NULL, play_seen = NULL WHERE id = {int(copy)} RETURNING id")
+    finally:
+        hall.stop()
+    out = subprocess.run([HALL, "fingerprint", "--db", db], capture_output=True, text=True)
+    check(out.returncode == 0 and "3 entries to fingerprint" in out.stdout and
+          f"entry {copy} is the game of entry {ids[0]}" in out.stdout and
+          "fingerprinted 2, 1 repeating" in out.stdout, "fingerprint: " + out.stdout + out.stderr)
+    plays = query(db, "SELECT id, CASE WHEN play IS NULL THEN 'none' ELSE 'held' END FROM entries ORDER BY id")
+    check(plays == [(str(ids[0]), "held"), (str(ids[1]), "held"), (str(copy), "none")],
+          f"the first of a game holds its play: {plays}")
+    check(query(db, "SELECT COUNT(*) FROM entries WHERE play_seen IS NULL") == [("0",)], "every play seen")
+    check(len({row[0] for row in query(db, "SELECT play_seen FROM entries")}) == 2, "two games among three entries")
+    out = subprocess.run([HALL, "fingerprint", "--db", db], capture_output=True, text=True)
+    check(out.returncode == 0 and "0 entries to fingerprint" in out.stdout, "run again: " + out.stdout + out.stderr)
+    hall = Hall(db)
+    try:
+        check(hall.get_json("/api/games")[1]["total"] == 3, "the copy stays for the operator to judge")
+        status, answer = hall.submit(rec["forged-clock.varrec"], "Mallory")
+        check(status == 409 and answer.get("id") == ids[0], f"after it, copies are refused again: {answer}")
     finally:
         hall.stop()
 
@@ -756,7 +844,7 @@ def case_board(work):
         hall.stop()
 
 
-CASES = {"verdicts": case_verdicts, "concurrent": case_concurrent, "kill": case_kill, "limits": case_limits,
+CASES = {"verdicts": case_verdicts, "forgeries": case_forgeries, "concurrent": case_concurrent, "kill": case_kill, "limits": case_limits,
          "front": case_front, "board": case_board}
 
 if __name__ == "__main__":

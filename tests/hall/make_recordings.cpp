@@ -16,11 +16,23 @@
 // DIR/tampered.varrec: game-1 with one release of the mouse button moved to
 //   the next lane (one byte of input), and the stream compressed again: the
 //   game plays on alike, only the mouse cursor stands elsewhere.
+// DIR/forged-*.varrec: game-1 as a cheater would copy it to put the same game
+//   on the board again: with its screen checks left out (they are optional,
+//   and would give a moved mouse cursor away), and one thing changed that
+//   the play does not depend on: a release moved one column (column), a
+//   press one input poll later (later), one clock reading 1 us on (clock),
+//   the header's start moved (start-1999, start-2031, start-0000), OPTIONS.DAT
+//   written "01,4000" (options), TOPSCORE.DAT without its CR LF (topscore);
+//   and forged-checkless.varrec with nothing but the checks left out;
+// DIR/dated-1999.varrec, DIR/dated-2031.varrec: game-2 and game-3 (with
+//   COUNT >= 3) claiming to have started on 1999-12-18 and 2031-01-01.
 // Prints each game's score as "NAME SCORE".
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/startup.h"
 #include "platform/frontend_main.h"
@@ -40,7 +52,7 @@ using headless::keyOf;
 const Program varmix{"varmix", startUp, {"OPTIONS.DAT", "TOPSCORE.DAT"}, [] { return std::int64_t{game.score}; }};
 const Program varguide{"varguide", runViewer, {}};
 
-void fail(const std::string& why) {
+[[noreturn]] void fail(const std::string& why) {
     std::fprintf(stderr, "hall_recordings: %s\n", why.c_str());
     std::exit(1);
 }
@@ -154,6 +166,69 @@ void tamper(std::vector<record::Entry>& entries) {
     fail("no release before the tenth check to move");
 }
 
+void dropChecks(std::vector<record::Entry>& entries) {
+    std::erase_if(entries, [](const record::Entry& e) { return e.kind == record::Entry::Kind::check; });
+}
+
+// The first event of `kind` in an input entry from the `skip`+1-th on, as
+// (entry, event) indices.
+std::pair<std::size_t, std::size_t> findEvent(const std::vector<record::Entry>& entries,
+                                              platform::InputEvent::Kind kind, int skip) {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        for (std::size_t j = 0; j < entries[i].events.size(); ++j)
+            if (entries[i].events[j].kind == kind && skip-- <= 0) return {i, j};
+    fail("no such event to forge");
+}
+
+void forge(const fs::path& dir, const record::Header& original, const std::vector<record::Entry>& game) {
+    using Kind = platform::InputEvent::Kind;
+    using Forgery = void (*)(record::Header&, std::vector<record::Entry>&);
+    const std::pair<const char*, Forgery> forgeries[] = {
+        {"checkless", [](record::Header&, std::vector<record::Entry>&) {}},
+        {"column",
+         [](record::Header&, std::vector<record::Entry>& e) {
+             const auto [i, j] = findEvent(e, Kind::mouseRelease, 3);
+             platform::InputEvent& release = e[i].events[j];
+             release.column += release.column < 80 ? 1 : -1;
+         }},
+        {"later",
+         [](record::Header&, std::vector<record::Entry>& e) {
+             const auto [i, j] = findEvent(e, Kind::mousePress, 3);
+             std::size_t next = i + 1;
+             while (next < e.size() && e[next].kind != record::Entry::Kind::input) ++next;
+             if (next == e.size()) fail("no later poll");
+             e[next].events.insert(e[next].events.begin(), e[i].events[j]);
+             e[i].events.erase(e[i].events.begin() + static_cast<std::ptrdiff_t>(j));
+         }},
+        {"clock",
+         [](record::Header&, std::vector<record::Entry>& e) {
+             std::size_t at = e.size() / 2;
+             while (e[at].kind != record::Entry::Kind::now) ++at;
+             e[at].time += 1;
+         }},
+        {"start-1999", [](record::Header& h, std::vector<record::Entry>&) { h.started = {1999, 12, 18, 0}; }},
+        {"start-2031", [](record::Header& h, std::vector<record::Entry>&) { h.started = {2031, 1, 1, 0}; }},
+        {"start-0000", [](record::Header& h, std::vector<record::Entry>&) { h.started = {0, 1, 1, 0}; }},
+        {"options",
+         [](record::Header& h, std::vector<record::Entry>&) {
+             for (record::DataFileAtStart& f : h.files)
+                 if (f.name == "OPTIONS.DAT") f.bytes = "01,4000\r\n";
+         }},
+        {"topscore",
+         [](record::Header& h, std::vector<record::Entry>&) {
+             for (record::DataFileAtStart& f : h.files)
+                 if (f.name == "TOPSCORE.DAT") f.bytes = "0,0,0,0,0,0,0,0,0,0";
+         }},
+    };
+    for (const auto& [name, change] : forgeries) {
+        record::Header header = original;
+        std::vector<record::Entry> entries = game;
+        dropChecks(entries);
+        change(header, entries);
+        write(dir / ("forged-" + std::string(name) + ".varrec"), header, entries);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,6 +254,14 @@ int main(int argc, char** argv) {
         write(dir / "same-run.varrec", header, entries);
         tamper(entries);
         write(dir / "tampered.varrec", header, entries);
+        forge(dir, header, entriesOf(dir / "game-1.varrec", header));
+    }
+    for (const auto& [n, date] : {std::pair{2, record::WallClock{1999, 12, 18, 0}}, {3, {2031, 1, 1, 0}}}) {
+        if (count < n) break;
+        record::Header header;
+        const std::vector<record::Entry> entries = entriesOf(dir / ("game-" + std::to_string(n) + ".varrec"), header);
+        header.started = date;
+        write(dir / ("dated-" + std::to_string(date.year) + ".varrec"), header, entries);
     }
     return 0;
 }

@@ -44,6 +44,7 @@ public:
     std::vector<hall::Removal> removals() override { return real_->removals(); }
     bool restore(std::int64_t id) override { return real_->restore(id); }
     hall::Queue& queue() override { return *this; }
+    void inTransaction(const std::function<void(hall::SqlSession&)>& work) override { real_->inTransaction(work); }
 
     Queued enqueue(const std::string& client, const std::string& name, const std::string& sha256,
                    const std::string& recording) override {

@@ -385,12 +385,48 @@ TEST(StoreQueue, EntriesPutInDirectlyDoNotCollideWithUploads) {
     });
 }
 
-// A hall made by the previous schema, with an entry, a verdict and an
-// upload still waiting, is migrated: the waiting upload is taken, the
-// entry's recording sent again is a copy, and new uploads go on.
-TEST(StoreQueue, MigratesAHallOfTheStepBefore) {
+// One game is one entry: an upload whose replay plays a game already on the
+// board (or taken off it) is that entry again, whatever its bytes and run.
+TEST(StoreQueue, OneGameIsOneEntry) {
+    onEachBackend("play_test", [](const Backend&, const std::string& where) {
+        const auto store = hall::openStore(where);
+        hall::Queue& queue = store->queue();
+        const auto upload = [&](const std::string& name, const std::string& sha, const std::string& run,
+                                const std::string& play) {
+            const std::int64_t id = queue.enqueue("10.0.0.1", name, sha, "bytes " + sha).submission.id;
+            hall::Verification v = accepted(700, run);
+            v.play = play;
+            takeAndFinish(queue, v);
+            return *queue.submission(id);
+        };
+        const hall::Submission first = upload("Ada", "sha-1", "run-1", "play-1");
+        ASSERT_EQ(first.state, State::accepted);
+        const hall::Submission copy = upload("Eve", "sha-2", "run-2", "play-1");
+        EXPECT_EQ(copy.state, State::refused);
+        EXPECT_EQ(copy.duplicateOf, first.entryId);
+        EXPECT_NE(copy.verdict.find("already in the hall as entry " + std::to_string(first.entryId)), std::string::npos)
+            << copy.verdict;
+        const hall::Submission other = upload("Bob", "sha-3", "run-3", "play-2");
+        EXPECT_EQ(other.state, State::accepted) << "another game of the same options and score";
+        // Entries without a play (from before it was kept) hold none.
+        EXPECT_EQ(upload("Cy", "sha-4", "run-4", "").state, State::accepted);
+        EXPECT_EQ(upload("Di", "sha-5", "run-5", "").state, State::accepted);
+
+        ASSERT_TRUE(store->remove(first.entryId, "a bot played it"));
+        const hall::Submission late = upload("Eve", "sha-6", "run-6", "play-1");
+        EXPECT_EQ(late.duplicateOf, first.entryId) << "a removed game stays taken";
+        EXPECT_EQ(late.removal.value_or(""), "a bot played it");
+        EXPECT_EQ(store->count({}), 3);
+    });
+}
+
+// A hall made before the one queue for both databases (schema 4), with an
+// entry, a verdict and an upload still waiting, is migrated through every
+// step since: the waiting upload is taken, the entry's recording sent again
+// is a copy, and new uploads go on.
+TEST(StoreQueue, MigratesAHallOfAnEarlierSchema) {
     onEachBackend("migrate_test", [](const Backend& backend, const std::string& where) {
-        const int before = static_cast<int>(hall::migrations.size()) - 1;
+        const int before = 4;
         std::string sql;
         for (int v = 0; v < before; ++v)
             sql += std::string(backend.postgresql ? hall::migrations[v].postgresql : hall::migrations[v].sqlite) + ";";

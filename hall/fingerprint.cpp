@@ -1,0 +1,73 @@
+#include "hall/fingerprint.h"
+
+#include "hall/submissions.h"
+#include "hall/verify.h"
+
+namespace hall {
+
+namespace {
+
+std::int64_t number(const std::optional<std::string>& text) { return text ? std::stoll(*text) : 0; }
+
+// The entry's recording is kept whether or not it is on the board.
+struct Unseen {
+    std::int64_t id = 0;
+    std::string recording;
+};
+
+std::optional<Unseen> nextUnseen(Store& store, std::int64_t after) {
+    std::optional<Unseen> next;
+    store.inTransaction([&](SqlSession& s) {
+        const auto r = s.run("SELECT id FROM entries WHERE play_seen IS NULL AND id > ? ORDER BY id LIMIT 1", {after});
+        if (r.empty()) return;
+        next = Unseen{number(r[0][0]), {}};
+        next->recording = s.bytes("SELECT bytes FROM recordings WHERE entry_id = ?", {next->id}).value_or("");
+    });
+    return next;
+}
+
+}  // namespace
+
+FingerprintTally fingerprintEntries(Store& store, const std::string& program, const std::string& scratch,
+                                    std::FILE* progress) {
+    FingerprintTally tally;
+    std::int64_t left = 0;
+    store.inTransaction(
+        [&](SqlSession& s) { left = number(s.run("SELECT COUNT(*) FROM entries WHERE play_seen IS NULL")[0][0]); });
+    std::fprintf(progress, "%lld entries to fingerprint\n", static_cast<long long>(left));
+    std::int64_t done = 0;
+    for (std::int64_t after = 0; const std::optional<Unseen> entry = nextUnseen(store, after);) {
+        after = entry->id;
+        ++done;
+        const Verification v = verifyInChild(program, scratch, entry->recording, Limits{}, 10);
+        if (!v.accepted || v.play.empty()) {
+            ++tally.unreplayed;
+            std::fprintf(progress, "[%lld/%lld] entry %lld: no play: %s\n", static_cast<long long>(done),
+                         static_cast<long long>(left), static_cast<long long>(entry->id), v.verdict.c_str());
+            continue;
+        }
+        std::int64_t holder = 0;
+        store.inTransaction([&](SqlSession& s) {
+            const auto held = s.run("SELECT id FROM entries WHERE play = ? AND id <> ?", {v.play, entry->id});
+            holder = held.empty() ? 0 : number(held[0][0]);
+            if (holder != 0)
+                s.run("UPDATE entries SET play_seen = ? WHERE id = ?", {v.play, entry->id});
+            else
+                s.run("UPDATE entries SET play = ?, play_seen = ? WHERE id = ?", {v.play, v.play, entry->id});
+        });
+        if (holder != 0) {
+            ++tally.repeats;
+            std::fprintf(progress, "[%lld/%lld] entry %lld is the game of entry %lld: left for you to judge\n",
+                         static_cast<long long>(done), static_cast<long long>(left), static_cast<long long>(entry->id),
+                         static_cast<long long>(holder));
+        } else {
+            ++tally.given;
+            std::fprintf(progress, "[%lld/%lld] entry %lld fingerprinted\n", static_cast<long long>(done),
+                         static_cast<long long>(left), static_cast<long long>(entry->id));
+        }
+        std::fflush(progress);
+    }
+    return tally;
+}
+
+}  // namespace hall

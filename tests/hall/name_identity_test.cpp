@@ -1,0 +1,61 @@
+// Names that read alike are one name; names that mix look-alike scripts or
+// hide characters are refused.
+#include <gtest/gtest.h>
+
+#include "hall/name_identity.h"
+
+namespace {
+
+TEST(NameIdentity, NamesThatReadAlikeAreOneName) {
+    const char* const sameAsAda[] = {
+        "Ada", "ADA", "ada",
+        "\xef\xbc\xa1\xef\xbd\x84\xef\xbd\x81",  // fullwidth Ａｄａ
+    };
+    const std::string ada = hall::nameIdentity("Ada").skeleton;
+    ASSERT_FALSE(ada.empty());
+    for (const char* name : sameAsAda) EXPECT_EQ(hall::nameIdentity(name).skeleton, ada) << name;
+    // All Cyrillic, reading as the Latin "ape".
+    EXPECT_EQ(hall::nameIdentity("\xd0\xb0\xd1\x80\xd0\xb5").skeleton, hall::nameIdentity("ape").skeleton);
+    EXPECT_EQ(hall::nameIdentity("paypal").skeleton, hall::nameIdentity("paypa1").skeleton) << "l and 1";
+    for (const char* other : {"Adam", "Bob", "Zoë", "山田"})
+        EXPECT_NE(hall::nameIdentity(other).skeleton, ada) << other;
+}
+
+TEST(NameIdentity, RefusesMixedScriptsAndInvisibleCharacters) {
+    struct Case {
+        const char* name;
+        const char* refusal;  // nullptr: kept
+    };
+    const Case cases[] = {
+        {"Zoë Ünal", nullptr},
+        {"山田 Taro", nullptr},                         // Latin with Han and Japanese is one real name
+        {"\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd", nullptr},  // Иван, all Cyrillic
+        {"\xd0\x90"
+         "da",
+         "mix scripts"},  // Cyrillic А with Latin "da"
+        {"\xce\x91"
+         "da",
+         "mix scripts"},  // Greek Α with Latin
+        {"A\xe2\x80\x8b"
+         "da",
+         "show nothing"},  // zero width space
+        {"A\xe2\x80\x8d"
+         "da",
+         "show nothing"},                     // zero width joiner
+        {"Ada\xef\xb8\x8f", "show nothing"},  // variation selector
+        {"Ada\xc2\xad", "show nothing"},      // soft hyphen
+        {"1\xd9\xa3", "digits"},              // an ASCII and an Arabic-Indic digit
+    };
+    for (const Case& c : cases) {
+        const hall::NameIdentity id = hall::nameIdentity(c.name);
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(id.refusal.empty()) << c.name << ": " << id.refusal;
+            EXPECT_FALSE(id.skeleton.empty()) << c.name;
+        } else {
+            EXPECT_NE(id.refusal.find(c.refusal), std::string::npos) << c.name << ": " << id.refusal;
+            EXPECT_TRUE(id.skeleton.empty()) << c.name;
+        }
+    }
+}
+
+}  // namespace
