@@ -130,7 +130,7 @@ def main():
             slowhttptest(hall, "-H", base + "/", [])
             slowhttptest(hall, "-B", base + "/api/games?name=Slow", ["-s", "8192"])
             slowhttptest(hall, "-X", recording, ["-k", "3", "-n", "1", "-w", "10", "-y", "20", "-z", "32"])
-            slowhttptest(hall, "-R", recording, ["-a", "0", "-b", "3000"])
+            slowhttptest(hall, "-R", recording, ["-a", "10", "-b", "3000"])
 
             # 200 clients trickling their heads a byte a second.
             slow = [socket.create_connection(("127.0.0.1", hall.port)) for _ in range(200)]
