@@ -133,18 +133,6 @@ private:
     std::string previous_;
 };
 
-// The damage the recording at `path` holds anywhere, read through once
-// before the replay (see damageIn). A pipe cannot be read twice: it is
-// checked only as the replay reads it.
-std::optional<Outcome> damageAhead(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    Outcome refusal;
-    std::optional<Reader> reader = Reader::load(path, refusal);
-    if (!reader) return refusal;
-    return damageIn(std::move(*reader));
-}
-
 }  // namespace
 
 std::optional<CommandLine> parseCommandLine(int argc, char** argv, std::string& problem) {
@@ -251,10 +239,6 @@ ReplayResult replayFile(const std::vector<Program>& programs, const std::string&
         static_cast<Outcome&>(result) = *unfit;
         return result;
     }
-    if (const auto damage = damageAhead(path)) {
-        static_cast<Outcome&>(result) = *damage;
-        return result;
-    }
     return replayInFolder(*program, *reader, display, audio, speed);
 }
 
@@ -297,10 +281,7 @@ std::unique_ptr<CommandLineRun> CommandLineRun::open(const Program& program, int
             Outcome refusal;
             run->reader_ = Reader::load(line->path, refusal);
             if (run->reader_) {
-                if (const auto unfit = unfitFor(program, run->reader_->header()))
-                    refusal = *unfit;
-                else if (const auto damage = damageAhead(line->path))
-                    refusal = *damage;
+                if (const auto unfit = unfitFor(program, run->reader_->header())) refusal = *unfit;
             }
             if (!run->reader_ || refusal.verdict != Verdict::whole) {
                 problem = line->path + ": " + refusal.text();

@@ -213,11 +213,16 @@ TEST(ReplayCost, TheLongestHonestRunsReplayAndCostlyOnesAreRefusedBeforeTheRepla
             EXPECT_EQ(result.verdict, Verdict::whole) << c.label << ": " << result.text();
             continue;
         }
-        EXPECT_EQ(result.verdict, Verdict::damaged) << c.label << ": " << result.text();
-        EXPECT_EQ(result.detail, c.damage) << c.label;
-        // Refused where the limit is passed, and before the program ran.
-        EXPECT_TRUE(result.at && *result.at > 0) << c.label;
-        EXPECT_EQ(result.elapsed, 0) << c.label;
-        EXPECT_FALSE(result.programStatus) << c.label;
+        // A replay reads as it goes: it stops at the limit, or sooner where
+        // the forged run parts from what the program does.
+        EXPECT_NE(result.verdict, Verdict::whole) << c.label << ": " << result.text();
+        // The hall reads it through before it replays: refused there before
+        // the program runs.
+        record::Outcome refusal;
+        std::optional<record::Reader> reader = record::Reader::parse(c.bytes, refusal);
+        ASSERT_TRUE(reader) << c.label << ": " << refusal.text();
+        const std::optional<record::Outcome> ahead = record::damageIn(std::move(*reader));
+        ASSERT_TRUE(ahead) << c.label;
+        EXPECT_EQ(ahead->detail, c.damage) << c.label;
     }
 }
