@@ -250,11 +250,16 @@ def case_restart(cluster, work):
         lock = threading.Lock()
         queue = collections.deque(names)
         down = threading.Event()
+        # The clients hold back while the database is being stopped, so that
+        # a fast machine does not take the whole burst before it stops.
+        sending = threading.Event()
+        sending.set()
 
         # Each client sends its uploads one after another, sending one again
         # after a 503 until the hall takes it.
         def client():
             while True:
+                sending.wait()
                 with lock:
                     if not queue:
                         return
@@ -273,9 +278,20 @@ def case_restart(cluster, work):
         threads = [threading.Thread(target=client) for _ in range(8)]
         for t in threads:
             t.start()
-        time.sleep(1)
+        # The database stops once a sixth of the burst has been answered; the
+        # uploads then on their way wait for their verdicts through the outage.
+        deadline = time.time() + 60
+        while time.time() < deadline:
+            with lock:
+                if len(statuses) >= 10:
+                    break
+            time.sleep(0.01)
+        sending.clear()
+        with lock:
+            taken_before = set(statuses)
         down.set()
         cluster.stop()
+        sending.set()
         # Uploads that come while it is down cannot be stored: 503. Those
         # stored before, waiting for their verdicts, are answered 202 with
         # their poll instead, which the clients follow.
@@ -294,6 +310,7 @@ def case_restart(cluster, work):
         answered = {n: s[-1][0] for n, s in statuses.items()}
         print("answers while the database was down:", collections.Counter(st for s in statuses.values()
                                                                           for st, was_down in s if was_down))
+        check(len(answered) > len(taken_before), f"the burst went on past the outage: {len(taken_before)} taken before")
         print("last answers:", collections.Counter(answered.values()))
         check(query(db, "SELECT COUNT(*) FROM submissions WHERE name = 'Probe'") == [("0",)],
               "nothing stored of the uploads answered 503")
@@ -306,6 +323,10 @@ def case_restart(cluster, work):
         games = board_consistent(hall, sha_scores(rec, scores))
         check(len(games) == len(names) + 1, f"{len(games)} entries for {len(names)} games and the one that waited")
         check(any("waiting: cannot reach" in line for line in late.log), "the late worker waited")
+        # It looks for its database every 2 s: give it a few looks.
+        deadline = time.time() + 20
+        while not any(line.startswith("varmix-hall: verifying with") for line in late.log) and time.time() < deadline:
+            time.sleep(0.1)
         check(any(line.startswith("varmix-hall: verifying with") for line in late.log), "then it started")
     finally:
         hall.stop()
