@@ -1,13 +1,19 @@
 // The operator's commands: backups and moderation.
 #include "hall/operator.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <stdio.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "hall/store.h"
@@ -45,7 +51,7 @@ std::string single(sqlite3* db, const char* sql) {
 // transaction sees: SQLite in WAL mode lets the halls write on meanwhile.
 void copySqlite(const std::string& database, const std::string& partial) {
     const Database from = open(database, SQLITE_OPEN_READONLY);
-    const Database to = open(partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const Database to = open(partial, SQLITE_OPEN_READWRITE);
     sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
     if (backup == nullptr) throw std::runtime_error("cannot start the copy: " + std::string(sqlite3_errmsg(to.get())));
     int status = SQLITE_OK;
@@ -104,13 +110,25 @@ int backupCommand(const std::string& database, const std::string& copy) {
         return 1;
     }
     // Made beside the copy under another name and renamed when whole, so
-    // FILE is never a half copy.
+    // FILE is never a half copy. The name is taken as a new file: one that
+    // is there may be another backup's, still being written.
     const std::string partial = copy + ".partial";
-    std::filesystem::remove(partial, error);
+    const int made = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made < 0) {
+        if (errno == EEXIST)
+            std::fprintf(stderr, "varmix-hall: %s exists: another backup may be writing it; remove it if none is\n",
+                         partial.c_str());
+        else
+            std::fprintf(stderr, "varmix-hall: cannot make %s: %s\n", partial.c_str(), std::strerror(errno));
+        return 1;
+    }
+    ::close(made);
     try {
         copySqlite(database, partial);
         const std::string entries = single(open(partial, SQLITE_OPEN_READONLY).get(), "SELECT COUNT(*) FROM entries");
-        std::filesystem::rename(partial, copy);
+        // Never over a FILE made meanwhile.
+        if (::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, copy.c_str(), RENAME_NOREPLACE) != 0)
+            throw std::system_error(errno, std::generic_category(), "cannot name the copy " + copy);
         std::printf("backed up %s entries to %s\n", entries.c_str(), copy.c_str());
         return 0;
     } catch (const std::exception& e) {

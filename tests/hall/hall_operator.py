@@ -33,62 +33,150 @@ def whole(entries):
                for _, sha, length, data in entries)
 
 
-def case_backup(work):
-    rec, _ = make_recordings(os.path.join(work, "rec"), 24)
-    games = [rec["game-%d.varrec" % n] for n in range(1, 25)]
-    live = database(work, "live")
-    hall = Hall(live, "--workers", "2")
-    answers = []
+UPLOADS = 200  # uploads the backups are taken among
+SENDERS = 4  # client threads sending them
 
-    def upload(start):
-        for n in range(start, len(games), 2):
-            answers.append(hall.submit(games[n], "P%d" % n))
 
-    senders = [threading.Thread(target=upload, args=(k,)) for k in (0, 1)]
-    for s in senders:
-        s.start()
-    copies = []
-    while any(s.is_alive() for s in senders) and len(copies) < 6:
-        copy = os.path.join(work, "copy-%d.sqlite" % len(copies))
+def board_of(hall):
+    """The hall's whole board, best first: (sha256, id, name, score, rank) each."""
+    games = []
+    while True:
+        status, page = hall.get_json("/api/games?limit=100&offset=%d" % len(games))
+        check(status == 200, f"the board's page at {len(games)}: {status}")
+        games += page["games"]
+        if status != 200 or not page["games"] or len(games) >= page["total"]:
+            return [(g["sha256"], g["id"], g["name"], g["score"], g["rank"]) for g in games]
+
+
+def take_copy(live, copy):
+    """A copy of the database `live` while it serves, by the way its
+    database is copied; the copy's place (a file, or a database's URL)."""
+    if e2e.CLUSTER is None:
         done = run("backup", copy, "--db", live)
         check(done.returncode == 0 and done.stdout.startswith("backed up "),
               f"backup during uploads: {done.returncode} {done.stdout} {done.stderr}")
-        copies.append(copy)
+        return copy
+    # The README's lines: pg_dump while the hall serves, pg_restore into a
+    # database of its own.
+    name = os.path.basename(copy).replace(".", "_").replace("-", "_")
+    dump = copy + ".dump"
+    source = e2e.CLUSTER.address() + "/" + live.rsplit("/", 1)[1]
+    done = subprocess.run([os.path.join(e2e.CLUSTER.bin, "pg_dump"), "--format=custom", "--file=" + dump, source],
+                          capture_output=True, text=True, timeout=60)
+    check(done.returncode == 0, f"pg_dump during uploads: {done.stderr}")
+    target = e2e.CLUSTER.create(name)
+    done = subprocess.run([os.path.join(e2e.CLUSTER.bin, "pg_restore"), "--no-owner", "--dbname=" + target, dump],
+                          capture_output=True, text=True, timeout=60)
+    check(done.returncode == 0, f"pg_restore: {done.stderr}")
+    return target
+
+
+def case_backup(work):
+    """Copies taken while several clients send UPLOADS games, each restored
+    by a hall started on it: its board is the source's as it stood when the
+    copy was taken, between what had been answered before and what the
+    source holds at the end, each recording whole; and the restored hall
+    takes a new upload under an id of its own."""
+    rec, _ = make_recordings(os.path.join(work, "rec"), UPLOADS + 1)
+    games = [rec["game-%d.varrec" % n] for n in range(1, UPLOADS + 1)]
+    later = rec["game-%d.varrec" % (UPLOADS + 1)]  # sent to each restored hall
+    live = database(work, "live")
+    # Short leases: a copy's uploads still being verified wait for theirs
+    # to run out before the restored hall takes them.
+    hall = Hall(live, "--workers", "4", "--rate", "100000", "--connections", "100", "--lease", "2")
+    answers = []  # (when answered, status, answer, the game's SHA-256)
+
+    def upload(start):
+        for n in range(start, len(games), SENDERS):
+            status, answer = hall.submit(games[n], "P%d" % n)
+            answers.append((time.monotonic(), status, answer, hashlib.sha256(games[n]).hexdigest()))
+
+    senders = [threading.Thread(target=upload, args=(k,)) for k in range(SENDERS)]
+    for s in senders:
+        s.start()
+    copies = []  # (copy, when it was begun)
+    while any(s.is_alive() for s in senders) and len(copies) < 8:
+        began = time.monotonic()
+        copies.append((take_copy(live, os.path.join(work, "copy-%d.sqlite" % len(copies))), began))
         time.sleep(0.2)
     for s in senders:
         s.join()
-    final = os.path.join(work, "final.sqlite")
-    check(run("backup", final, "--db", live).returncode == 0, "a backup after the uploads")
-    copies.append(final)
+    copies.append((take_copy(live, os.path.join(work, "final.sqlite")), time.monotonic()))
+    source = board_of(hall)
     hall.stop()
-    check(sorted(a[0] for a in answers) == [201] * len(games), f"every upload accepted: {[a[0] for a in answers]}")
+    check(sorted(a[1] for a in answers) == [201] * len(games), f"every upload accepted: {[a[1] for a in answers]}")
 
     everything = {(i, sha) for i, sha, _, _ in stored_entries(live)}
-    counts = []
-    for copy in copies:
+    check(len(everything) == len(games) and len(source) == len(games), "the source holds every upload")
+    counts, queued = [], []
+    for copy, began in copies:
         entries = stored_entries(copy)
+        held = {(i, sha) for i, sha, _, _ in entries}
         counts.append(len(entries))
+        # Every entry answered before the copy began; nothing the source lacks.
+        answered = {(a[2]["id"], a[3]) for a in answers if a[1] == 201 and a[0] < began}
+        check(answered <= held, f"{copy}: every entry answered before the copy: {sorted(answered - held)} missing")
+        check(held <= everything, f"{copy}: only entries the source holds: {sorted(held - everything)}")
         check(whole(entries), f"{copy}: every entry with its whole recording")
-        check({(i, sha) for i, sha, _, _ in entries} <= everything, f"{copy}: only entries the hall made")
-        # A hall started on the copy serves it: the board and each recording.
-        restored = Hall(copy)
+        # Uploads still waiting in the copy's queue: the restored hall
+        # verifies them, as the source did.
+        waiting = {row[0] for row in e2e.query(copy, "SELECT sha256 FROM submissions WHERE state = 'pending'")}
+        queued.append(len(waiting))
+        restored = Hall(copy, "--workers", "2", "--idle", "1")
         try:
-            status, board = restored.get_json("/api/games?limit=100")
-            check(status == 200 and board["total"] == len(entries), f"{copy}: the board holds the copy's entries")
+            for _ in range(600):
+                board = board_of(restored)
+                if len(board) >= len(entries) + len(waiting):
+                    break
+                time.sleep(0.1)
+            # The source's board as it stood: its entries that the copy
+            # holds, in its order, and those the copy was still verifying,
+            # whose ids (the order of equal scores) are the restored hall's.
+            kept = {sha for _, sha in held} | waiting
+            expected = [(sha, name, score) for sha, _, name, score, _ in source if sha in kept]
+            got = [(sha, name, score) for sha, _, name, score, _ in board]
+            check([g for g in got if g[0] not in waiting] == [e for e in expected if e[0] not in waiting],
+                  f"{copy}: the board is the source's of its moment: " +
+                  str([(n, g, e) for n, (g, e) in enumerate(zip(got, expected)) if g != e][:3]) +
+                  f" of {len(got)} against {len(expected)}")
+            check(sorted(got) == sorted(expected) and [g[2] for g in got] == [e[2] for e in expected],
+                  f"{copy}: the uploads it was verifying are verified, each in its place")
+            check([rank for *_, rank in board] == list(range(1, len(board) + 1)), f"{copy}: its ranks")
+            ids = {sha: i for sha, i, *_ in source}
+            check(all(ids[sha] == i for sha, i, *_ in board if sha not in waiting), f"{copy}: the entries' ids")
             for i, _, _, data in entries:
                 status, _, body = restored.request("GET", f"/api/games/{i}/recording")
                 check(status == 200 and body == data, f"{copy}: entry {i}'s recording served")
+            # A new game takes an id no entry of the copy has.
+            status, answer = restored.submit(later, "Later")
+            taken = {i for _, i, *_ in board}
+            check(status == 201 and answer["id"] not in taken,
+                  f"{copy}: a new upload is an entry of its own: {status} {answer} beside {sorted(taken)[-3:]}")
+            status, _, body = restored.request("GET", f"/api/games/{answer.get('id')}/recording")
+            check(status == 200 and body == later, f"{copy}: the new entry's recording")
         finally:
             restored.stop()
-    print("entries in the copies:", counts, "of", len(everything))
+    print("entries in the copies:", counts, "of", len(everything), "; waiting in their queues:", queued)
+    check(any(0 < n < len(games) for n in counts), f"a copy taken while the uploads came in: {counts}")
     check(counts[-1] == len(games), "the last copy holds every entry")
+    if e2e.CLUSTER is not None:
+        return
 
-    # What a backup refuses: an existing file (left as it was), a database
-    # that is not there, a PostgreSQL hall (pg_dump's work).
+    # What a backup refuses: an existing file (left as it was), a copy
+    # another backup may be writing (left to it), a database that is not
+    # there, a PostgreSQL hall (pg_dump's work).
+    final = copies[-1][0]
     before = open(final, "rb").read()
     done = run("backup", final, "--db", live)
     check(done.returncode == 1 and "exists" in done.stderr and open(final, "rb").read() == before,
           f"a backup over an existing file: {done.returncode} {done.stderr}")
+    other = os.path.join(work, "other.sqlite")
+    with open(other + ".partial", "wb") as f:
+        f.write(b"another backup's bytes")
+    done = run("backup", other, "--db", live)
+    check(done.returncode == 1 and "another backup may be writing it" in done.stderr and not os.path.exists(other)
+          and open(other + ".partial", "rb").read() == b"another backup's bytes",
+          f"a backup beside another's partial copy: {done.returncode} {done.stderr}")
     done = run("backup", os.path.join(work, "x.sqlite"), "--db", os.path.join(work, "none.sqlite"))
     check(done.returncode == 1 and not os.path.exists(os.path.join(work, "none.sqlite")),
           f"a backup of no database: {done.returncode} {done.stderr}")
