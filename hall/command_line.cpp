@@ -1,8 +1,11 @@
 // Whole-value parsing of the hall's options.
 #include "hall/command_line.h"
 
+#include <arpa/inet.h>
+
 #include <boost/asio/ip/address.hpp>
 #include <charconv>
+#include <string>
 
 namespace hall {
 
@@ -24,6 +27,12 @@ std::optional<ListenAddress> listenAddress(std::string_view text) {
     const std::optional<long long> port = wholeNumber(text.substr(colon + 1), 0, 65535);
     if (error || !port) return std::nullopt;
     return ListenAddress{std::string(host), static_cast<int>(*port)};
+}
+
+bool ipAddress(std::string_view text) {
+    const std::string address(text);
+    in6_addr bytes{};
+    return ::inet_pton(AF_INET, address.c_str(), &bytes) == 1 || ::inet_pton(AF_INET6, address.c_str(), &bytes) == 1;
 }
 
 std::string shownValue(std::string_view text) {

@@ -19,6 +19,10 @@ struct ListenAddress {
 // ADDR:PORT, ADDR an IP address (IPv6 in brackets or not) and PORT 0 to 65535.
 std::optional<ListenAddress> listenAddress(std::string_view text);
 
+// True when `text` is one IPv4 or IPv6 address, written as inet_pton(3)
+// reads it (no brackets, no port, no zone).
+bool ipAddress(std::string_view text);
+
 // `text` for an error message: printable ASCII kept, every other byte '?',
 // so a value pasted with escape sequences cannot drive the terminal.
 std::string shownValue(std::string_view text);

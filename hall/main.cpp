@@ -124,12 +124,24 @@ bool numberOption(const Arguments& args, const std::string& name, long long low,
     return true;
 }
 
+// The entry id `text` given to `command`, or a problem saying what it takes.
+std::optional<long long> entryId(const std::string& command, const std::string& text, std::string& problem) {
+    const std::optional<long long> id = hall::wholeNumber(text, 1, INT64_MAX);
+    if (!id)
+        problem = command + " takes ID, an entry's id, a whole number from 1 to " + std::to_string(INT64_MAX) +
+                  ", not \"" + hall::shownValue(text) + "\"";
+    return id;
+}
+
 int serveCommand(const Arguments& args) {
     if (!args.problem.empty() || !args.positional.empty()) return usageError(args.problem);
     hall::ServerOptions options;
     options.database = args.option("--db").value_or(defaultDatabase());
     options.webFolder = args.option("--web").value_or("");
     options.trustedProxy = args.option("--trust-proxy").value_or("");
+    if (args.option("--trust-proxy") && !hall::ipAddress(options.trustedProxy))
+        return usageError("--trust-proxy takes ADDR, the reverse proxy's IPv4 or IPv6 address, not \"" +
+                          hall::shownValue(options.trustedProxy) + "\"");
     std::string problem;
     if (const auto listen = args.option("--listen")) {
         const std::optional<hall::ListenAddress> address = hall::listenAddress(*listen);
@@ -291,9 +303,10 @@ int removeCommand(const Arguments& args) {
     const std::optional<std::string> reason = args.option("--reason");
     if (!args.problem.empty() || args.positional.size() != 1 || !reason || reason->empty())
         return usageError(args.problem.empty() ? "remove takes an ID and --reason" : args.problem);
-    char* end = nullptr;
-    const long long id = std::strtoll(args.positional[0].c_str(), &end, 10);
-    if (*end != '\0' || id <= 0) return usageError("not an entry id: " + args.positional[0]);
+    std::string problem;
+    const std::optional<long long> given = entryId("remove", args.positional[0], problem);
+    if (!given) return usageError(problem);
+    const long long id = *given;
     try {
         const std::unique_ptr<hall::Store> store = hall::openStore(args.option("--db").value_or(defaultDatabase()));
         if (!store->remove(id, *reason)) {
@@ -347,8 +360,9 @@ int main(int argc, char** argv) {
                                                    : args.problem);
         if (command == "backup") return hall::backupCommand(database, args.positional[0]);
         if (command == "removed") return hall::removedCommand(database);
-        const std::optional<long long> id = hall::wholeNumber(args.positional[0], 1, INT64_MAX);
-        if (!id) return usageError("not an entry id: " + hall::shownValue(args.positional[0]));
+        std::string problem;
+        const std::optional<long long> id = entryId(command, args.positional[0], problem);
+        if (!id) return usageError(problem);
         return hall::restoreCommand(database, *id);
     }
     if (command == "fingerprint") return fingerprintCommand(Arguments(argc, argv, {"--db"}));

@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "platform/datafile.h"
 #include "platform/record/recorder.h"
@@ -68,6 +71,26 @@ std::string temporaryFolder() {
     for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
         if (const char* value = std::getenv(variable); value != nullptr && value[0] != '\0') return value;
     return "/tmp";
+}
+
+// The whole decimal number `text` is: digits, then a point and digits if
+// any; no blank, sign, exponent or hexadecimal. Read without the C
+// library's locale, and with integers alone, as every build's library has them.
+std::optional<double> decimalNumber(std::string_view text) {
+    const std::size_t point = text.find('.');
+    const std::string_view units = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const auto digits = [](std::string_view part, long long& into) {
+        const char* end = part.data() + part.size();
+        const auto [stop, error] = std::from_chars(part.data(), end, into);
+        return part.find_first_not_of("0123456789") == std::string_view::npos && error == std::errc() && stop == end;
+    };
+    long long whole = 0;
+    long long part = 0;
+    if (!digits(units, whole) || (point != std::string_view::npos && !digits(fraction, part)) || fraction.size() > 18)
+        return std::nullopt;
+    return static_cast<double>(whole) +
+           static_cast<double>(part) / std::pow(10.0, static_cast<double>(fraction.size()));
 }
 
 }  // namespace
@@ -141,22 +164,21 @@ std::optional<CommandLine> parseCommandLine(int argc, char** argv, std::string& 
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option != "--record" && option != "--recordings" && option != "--replay" && option != "--speed") {
-            problem = "unknown argument " + option + "; " + usageText;
+            problem = "unknown argument " + shownText(option) + "; " + usageText;
             return std::nullopt;
         }
         if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-            problem = option + " needs a value; " + usageText;
+            problem = shownText(option) + " needs a value; " + usageText;
             return std::nullopt;
         }
         const std::string value = argv[++i];
         if (option == "--speed") {
-            char* end = nullptr;
-            const double speed = std::strtod(value.c_str(), &end);
-            if (end == value.c_str() || *end != '\0' || !std::isfinite(speed) || speed < 0.1 || speed > 1000) {
-                problem = "--speed takes a number from 0.1 to 1000, not " + value;
+            const std::optional<double> speed = decimalNumber(value);
+            if (!speed || *speed < 0.1 || *speed > 1000) {
+                problem = "--speed takes a decimal number from 0.1 to 1000, not \"" + shownText(value) + "\"";
                 return std::nullopt;
             }
-            line.speed = speed;
+            line.speed = *speed;
             speedGiven = true;
             continue;
         }
@@ -284,7 +306,7 @@ std::unique_ptr<CommandLineRun> CommandLineRun::open(const Program& program, int
                 if (const auto unfit = unfitFor(program, run->reader_->header())) refusal = *unfit;
             }
             if (!run->reader_ || refusal.verdict != Verdict::whole) {
-                problem = line->path + ": " + refusal.text();
+                problem = shownText(line->path) + ": " + refusal.text();
                 exitStatus = refusal.exitStatus();
                 return nullptr;
             }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The hall's command lines, over the real program: every option's value is
-taken whole or refused with status 2 and the option's name and what it takes;
+taken whole or refused with status 2 and the option's name and what it takes,
+before any database is opened or made;
 good values are taken (the hall serves with them, stopped by SIGTERM).
 
     hall_cli.py HALL"""
@@ -44,7 +45,25 @@ REFUSED = [
     (["worker", "--db", PG, "--jobs", "0"], "--jobs takes"),
     (["worker", "--db", PG, "--lease", "30 "], "--lease takes seconds"),
     (["worker", "--db", PG, "--idle", "-5"], "--idle takes seconds"),
-    (["remove", "12a", "--reason", "spam"], "not an entry id: 12a"),
+    (["serve", "--trust-proxy", "10.0.0.300"], "--trust-proxy takes ADDR, the reverse proxy's IPv4 or IPv6 address"),
+    (["serve", "--trust-proxy", "localhost"], "--trust-proxy takes ADDR"),
+    (["serve", "--trust-proxy", "[::1]"], "--trust-proxy takes ADDR"),
+    (["serve", "--trust-proxy", "127.0.0.1:8080"], "--trust-proxy takes ADDR"),
+    (["serve", "--trust-proxy", " 127.0.0.1"], "--trust-proxy takes ADDR"),
+    (["serve", "--trust-proxy", "127.1"], "--trust-proxy takes ADDR"),
+    (["serve", "--trust-proxy", "fe80::1%lo"], "--trust-proxy takes ADDR"),
+    (["serve", "--trust-proxy", ""], "--trust-proxy takes ADDR"),
+    (["serve", "--trust-proxy", "\x1b]0;owned\x07::1"], "not \"?]0;owned?::1\""),
+    (["remove", "12a", "--reason", "spam"], "remove takes ID, an entry's id, a whole number from 1 to 9223372036854775807"),
+    (["remove", " 12", "--reason", "spam"], "remove takes ID"),
+    (["remove", "+12", "--reason", "spam"], "remove takes ID"),
+    (["remove", "12 ", "--reason", "spam"], "remove takes ID"),
+    (["remove", "0", "--reason", "spam"], "remove takes ID"),
+    (["remove", "9223372036854775808", "--reason", "spam"], "remove takes ID"),
+    (["remove", "99999999999999999999", "--reason", "spam"], "remove takes ID"),
+    (["remove", "1\x1b[2J", "--reason", "spam"], "not \"1?[2J\""),
+    (["restore", " 12"], "restore takes ID, an entry's id"),
+    (["restore", "0x10"], "restore takes ID"),
 ]
 
 # Values the hall takes: it serves with them.
@@ -52,6 +71,8 @@ TAKEN = [
     ["--listen", "127.0.0.1:0"],
     ["--listen", "[::1]:0", "--rate", "1", "--timeout", "3600", "--wait", "0"],
     ["--listen", "127.0.0.1:0", "--workers", "2", "--connections", "10000", "--lease", "1", "--idle", "3600"],
+    ["--listen", "127.0.0.1:0", "--trust-proxy", "127.0.0.1"],
+    ["--listen", "127.0.0.1:0", "--trust-proxy", "::ffff:10.0.0.1"],
 ]
 
 failures = []
@@ -68,8 +89,10 @@ with tempfile.TemporaryDirectory(prefix="hall-cli-") as work:
     for args, words in REFUSED:
         done = subprocess.run([HALL, *args], env=env, capture_output=True, text=True, timeout=30)
         first = done.stderr.splitlines()[0] if done.stderr else ""
-        check(done.returncode == 2 and words in first and "\x1b" not in done.stderr,
+        check(done.returncode == 2 and words in first and "\x1b" not in done.stderr and "\x07" not in done.stderr,
               "%r: status %d, %r" % (args, done.returncode, first))
+        # Refused before anything is opened: no database made in $HOME.
+        check(not os.listdir(work), "%r: made %r" % (args, os.listdir(work)))
     for n, args in enumerate(TAKEN):
         db = os.path.join(work, "hall-%d.sqlite" % n)
         hall = subprocess.Popen([HALL, "serve", "--db", db, *args], env=env, stderr=subprocess.PIPE, text=True)

@@ -394,6 +394,7 @@ TEST(Replay, ARecordingOfTheOtherProgramIsRefused) {
 
 TEST(CommandLine, TakesTheRecordingOptionsAndRefusesTheRest) {
     using Mode = record::CommandLine::Mode;
+    const std::string speedTakes = "--speed takes a decimal number from 0.1 to 1000, not ";
     const struct {
         std::vector<const char*> args;
         std::optional<Mode> mode;
@@ -408,9 +409,36 @@ TEST(CommandLine, TakesTheRecordingOptionsAndRefusesTheRest) {
         {{"--replay", "a.varrec", "--speed", "4"}, Mode::replay, "a.varrec", 4, ""},
         {{"--speed", "0.5", "--replay", "a"}, Mode::replay, "a", 0.5, ""},
         {{"--speed", "2"}, std::nullopt, "", 0, "--speed goes with --replay"},
-        {{"--replay", "a", "--speed", "0"}, std::nullopt, "", 0, "--speed takes a number from 0.1 to 1000, not 0"},
-        {{"--replay", "a", "--speed", "2x"}, std::nullopt, "", 0, "--speed takes a number from 0.1 to 1000, not 2x"},
-        {{"--replay", "a", "--speed", "nan"}, std::nullopt, "", 0, "--speed takes a number from 0.1 to 1000, not nan"},
+        {{"--replay", "a", "--speed", "0.1"}, Mode::replay, "a", 0.1, ""},
+        {{"--replay", "a", "--speed", "1000"}, Mode::replay, "a", 1000, ""},
+        {{"--replay", "a", "--speed", "0.25"}, Mode::replay, "a", 0.25, ""},
+        {{"--replay", "a", "--speed", "0002.50"}, Mode::replay, "a", 2.5, ""},
+        {{"--replay", "a", "--speed", ".5"}, std::nullopt, "", 0, speedTakes + "\".5\""},
+        {{"--replay", "a", "--speed", "5."}, std::nullopt, "", 0, speedTakes + "\"5.\""},
+        {{"--replay", "a", "--speed", "1.2.3"}, std::nullopt, "", 0, speedTakes + "\"1.2.3\""},
+        {{"--replay", "a", "--speed", "2,5"}, std::nullopt, "", 0, speedTakes + "\"2,5\""},
+        {{"--replay", "a", "--speed", "-5"}, std::nullopt, "", 0, speedTakes + "\"-5\""},
+        {{"--replay", "a", "--speed", "99999999999999999999"},
+         std::nullopt,
+         "",
+         0,
+         speedTakes + "\"99999999999999999999\""},
+        {{"--replay", "a", "--speed", "0"}, std::nullopt, "", 0, speedTakes + "\"0\""},
+        {{"--replay", "a", "--speed", "1000.5"}, std::nullopt, "", 0, speedTakes + "\"1000.5\""},
+        {{"--replay", "a", "--speed", "2x"}, std::nullopt, "", 0, speedTakes + "\"2x\""},
+        {{"--replay", "a", "--speed", "nan"}, std::nullopt, "", 0, speedTakes + "\"nan\""},
+        {{"--replay", "a", "--speed", "inf"}, std::nullopt, "", 0, speedTakes + "\"inf\""},
+        {{"--replay", "a", "--speed", " 5"}, std::nullopt, "", 0, speedTakes + "\" 5\""},
+        {{"--replay", "a", "--speed", "5 "}, std::nullopt, "", 0, speedTakes + "\"5 \""},
+        {{"--replay", "a", "--speed", "+5"}, std::nullopt, "", 0, speedTakes + "\"+5\""},
+        {{"--replay", "a", "--speed", "0x10"}, std::nullopt, "", 0, speedTakes + "\"0x10\""},
+        {{"--replay", "a", "--speed", "1e2"}, std::nullopt, "", 0, speedTakes + "\"1e2\""},
+        {{"--replay", "a", "--speed", "4\x1b[2J"}, std::nullopt, "", 0, speedTakes + "\"4\\x1b[2J\""},
+        {{"--\x1b[31m"},
+         std::nullopt,
+         "",
+         0,
+         "unknown argument --\\x1b[31m; use --record FILE, --recordings DIR, or --replay FILE [--speed N]"},
         {{"--record"},
          std::nullopt,
          "",
@@ -435,7 +463,16 @@ TEST(CommandLine, TakesTheRecordingOptionsAndRefusesTheRest) {
         const std::string label = c.args.empty() ? "(none)" : c.args[0];
         ASSERT_EQ(line.has_value(), c.mode.has_value()) << label << " " << problem;
         EXPECT_EQ(problem, c.problem) << label;
-        if (!line) continue;
+        if (!line) {
+            // The program stops there, with status 2 and the same words.
+            int status = 0;
+            std::string said;
+            EXPECT_FALSE(record::CommandLineRun::open(varmix, static_cast<int>(argv.size()), argv.data(), said, status))
+                << label;
+            EXPECT_EQ(status, 2) << label;
+            EXPECT_EQ(said, c.problem) << label;
+            continue;
+        }
         EXPECT_EQ(line->mode, *c.mode) << label;
         EXPECT_EQ(line->path, c.path) << label;
         EXPECT_EQ(line->speed, c.speed) << label;
