@@ -166,6 +166,7 @@ def case_backup(work):
     # another backup may be writing (left to it), a database that is not
     # there, a PostgreSQL hall (pg_dump's work).
     final = copies[-1][0]
+    check(os.stat(final).st_mode & 0o777 == 0o600, f"the copy is its owner's alone: {os.stat(final).st_mode:o}")
     before = open(final, "rb").read()
     done = run("backup", final, "--db", live)
     check(done.returncode == 1 and "exists" in done.stderr and open(final, "rb").read() == before,
