@@ -8,7 +8,9 @@ rates its exposure; then the unit's user, capabilities, system-call filter
 and address families are applied to the real hall (setpriv and unit_jail,
 the filter expanded by systemd-analyze syscall-filter), which verifies a
 recording and serves an upload under them, its database in
-$STATE_DIRECTORY. The same filter without the calls a replay shuts itself
+$STATE_DIRECTORY, its command line made as systemd makes it from the
+unit's settings and a hall.conf made from packaging/hall.conf, whose port
+it serves on. The same filter without the calls a replay shuts itself
 in with must stop the hall from replaying. Skipped (77) without
 systemd-analyze, except under CI=true, and on a kernel without Landlock."""
 import json
@@ -18,6 +20,7 @@ import re
 import shlex
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -82,6 +85,44 @@ def allowed_calls(unit):
     return allowed
 
 
+def environment_file(text):
+    """The variables of an EnvironmentFile= as systemd reads one: KEY=VALUE
+    lines, blanks around them dropped, a value in matching quotes unquoted;
+    lines starting with # or ; passed over."""
+    out = {}
+    for line in text.splitlines():
+        line = line.strip()
+        if not line or line.startswith(("#", ";")):
+            continue
+        key, equals, value = line.partition("=")
+        check(equals and re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", key.strip()), "an assignment: %r" % line)
+        value = value.strip()
+        if len(value) >= 2 and value[0] == value[-1] and value[0] in "'\"":
+            value = value[1:-1]
+        out[key.strip()] = value
+    return out
+
+
+def command_line(line, env):
+    """ExecStart= as systemd makes its arguments: split as a shell would,
+    a word that is $NAME becomes the variable's words split at blanks (none
+    when unset), ${NAME} its whole value within a word."""
+    args = []
+    for word in shlex.split(line):
+        whole = re.fullmatch(r"\$([A-Za-z_][A-Za-z0-9_]*)", word)
+        if whole:
+            args += env.get(whole.group(1), "").split()
+            continue
+        args.append(re.sub(r"\$\{([A-Za-z_][A-Za-z0-9_]*)\}", lambda m: env.get(m.group(1), ""), word))
+    return args
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 def jailed(names, families, args, env, work):
     """`args` run as the unit runs them: nobody when run as root, no
     capabilities, no new privileges, the unit's filter."""
@@ -120,10 +161,22 @@ def main():
     work = tempfile.mkdtemp(prefix="hall-unit-")
     os.chmod(work, 0o755)
     try:
-        # The unit as installed, but for where its program is.
+        # The settings an operator makes from the packaged example: its
+        # lines uncommented, another port, and one replay at a time here.
+        port = free_port()
+        example = open(os.path.join(os.path.dirname(os.path.abspath(unit_file)), "hall.conf")).read()
+        conf = re.sub(r"^#(VARMIX_HALL_\w+=)", r"\1", example, flags=re.M)
+        conf = re.sub(r"^(VARMIX_HALL_LISTEN=).*$", r"\g<1>127.0.0.1:%d" % port, conf, flags=re.M)
+        conf = re.sub(r"^(VARMIX_HALL_ARGS=.*)$", r"\1 --workers 1", conf, flags=re.M)
+        settings_file = os.path.join(work, "etc", "varmix", "hall.conf")
+        os.makedirs(os.path.dirname(settings_file))
+        with open(settings_file, "w") as f:
+            f.write(conf)
+        # The unit as installed, but for where its program and its settings are.
         copy = os.path.join(work, "varmix-hall.service")
         with open(copy, "w") as f:
-            f.write(text.replace("/usr/bin/varmix-hall", os.path.abspath(HALL)))
+            f.write(text.replace("/usr/bin/varmix-hall", os.path.abspath(HALL))
+                    .replace("/etc/varmix/hall.conf", settings_file))
         verified = subprocess.run(["systemd-analyze", "verify", "--man=no", copy], capture_output=True, text=True)
         check(verified.returncode == 0 and not verified.stdout.strip() and not verified.stderr.strip(),
               "systemd-analyze verify: " + verified.stdout + verified.stderr)
@@ -164,22 +217,37 @@ def main():
                   words in done.stderr, "verify without %s: %d %s %s" % (missing, done.returncode, done.stdout,
                                                                           done.stderr))
 
-        # The unit's command line, its settings in, serving from
-        # $STATE_DIRECTORY/hall.sqlite.
-        start = next(v for k, v in unit if k == "ExecStart")
-        start = start.replace("${VARMIX_HALL_LISTEN}", "127.0.0.1:0").replace("$VARMIX_HALL_ARGS", "--workers 1")
-        args = shlex.split(start)
+        # The unit's command line as systemd makes it: its Environment=,
+        # then its EnvironmentFile= over them, put into ExecStart=. The hall
+        # serves where the settings say, from $STATE_DIRECTORY/hall.sqlite.
+        variables = {}
+        for key, value in unit:
+            if key == "Environment":
+                variables.update(word.split("=", 1) for word in shlex.split(value))
+        files = [v for k, v in unit if k == "EnvironmentFile"]
+        check(files == ["-/etc/varmix/hall.conf"], "the settings are read from /etc/varmix/hall.conf, when there")
+        for name in files:
+            if name.lstrip("-") == "/etc/varmix/hall.conf":
+                variables.update(environment_file(conf))
+        args = command_line(next(v for k, v in unit if k == "ExecStart"), variables)
+        check(args[:1] == ["/usr/bin/varmix-hall"], "the unit runs the installed program: %r" % args)
+        example_args = re.search(r"^#VARMIX_HALL_ARGS=(.*)$", example, re.M).group(1).split()
+        check(args[1:] == ["serve", "--listen", "127.0.0.1:%d" % port] + example_args + ["--workers", "1"],
+              "the settings make the command line: %r" % args)
         args[0] = os.path.abspath(HALL)
         state = owned_by_runner(os.path.join(work, "state"))
         command, _ = jailed(names, families, args, env, work)
         hall = subprocess.Popen(command, env=dict(env, STATE_DIRECTORY=state), stderr=subprocess.PIPE, text=True)
         try:
             line = hall.stderr.readline()
-            port = re.search(r"serving http://127\.0\.0\.1:(\d+)/", line)
-            check(port, "the hall serves under the unit: " + line)
-            if port:
+            served = re.search(r"serving http://127\.0\.0\.1:(\d+)/", line)
+            check(served and int(served.group(1)) == port, "the hall serves on the settings' port %d: %s" % (port, line))
+            with open("/proc/%d/cmdline" % hall.pid, "rb") as f:
+                ran = f.read().decode().split("\0")[:-1]
+            check(ran == args, "the hall runs with the settings' options: %r" % ran)
+            if served:
                 request = urllib.request.Request(
-                    "http://127.0.0.1:%s/api/games?name=Ada" % port.group(1), data=open(game, "rb").read(),
+                    "http://127.0.0.1:%s/api/games?name=Ada" % served.group(1), data=open(game, "rb").read(),
                     headers={"Content-Type": "application/octet-stream"})
                 with urllib.request.urlopen(request, timeout=60) as answer:
                     body = json.loads(answer.read())
@@ -188,7 +256,7 @@ def main():
                 for _ in range(300):
                     if not poll:
                         break
-                    with urllib.request.urlopen("http://127.0.0.1:%s%s" % (port.group(1), poll)) as answer:
+                    with urllib.request.urlopen("http://127.0.0.1:%s%s" % (served.group(1), poll)) as answer:
                         body = json.loads(answer.read())
                     if body.get("state") != "pending":
                         break

@@ -41,6 +41,8 @@ fi
 if [ -x /usr/bin/varmix-hall ]; then
   unit=/usr/lib/systemd/system/varmix-hall.service
   grep -qx "ExecStart=/usr/bin/varmix-hall serve .*" "$unit" || { echo "no service unit for the hall"; exit 1; }
+  grep -q "^#VARMIX_HALL_LISTEN=" /usr/share/doc/varmix/examples/hall.conf ||
+    { echo "no example of the unit's settings"; exit 1; }
   if command -v systemd-analyze >/dev/null; then
     systemd-analyze verify --man=no "$unit" || { echo "systemd-analyze finds fault with $unit"; exit 1; }
   fi
