@@ -171,13 +171,19 @@ def case_backup(work):
     done = run("backup", final, "--db", live)
     check(done.returncode == 1 and "exists" in done.stderr and open(final, "rb").read() == before,
           f"a backup over an existing file: {done.returncode} {done.stderr}")
-    other = os.path.join(work, "other.sqlite")
-    with open(other + ".partial", "wb") as f:
-        f.write(b"another backup's bytes")
-    done = run("backup", other, "--db", live)
-    check(done.returncode == 1 and "another backup may be writing it" in done.stderr and not os.path.exists(other)
-          and open(other + ".partial", "rb").read() == b"another backup's bytes",
-          f"a backup beside another's partial copy: {done.returncode} {done.stderr}")
+    # A partial copy already there, or a link planted in its place (to a
+    # file the backup's user may write): left as they are.
+    target = os.path.join(work, "precious")
+    for kind in ("file", "link"):
+        other = os.path.join(work, "other-%s.sqlite" % kind)
+        with open(target if kind == "link" else other + ".partial", "wb") as f:
+            f.write(b"another backup's bytes")
+        if kind == "link":
+            os.symlink(target, other + ".partial")
+        done = run("backup", other, "--db", live)
+        check(done.returncode == 1 and "another backup may be writing it" in done.stderr and not os.path.exists(other)
+              and open(other + ".partial", "rb").read() == b"another backup's bytes",
+              f"a backup beside a partial copy's {kind}: {done.returncode} {done.stderr}")
     done = run("backup", os.path.join(work, "x.sqlite"), "--db", os.path.join(work, "none.sqlite"))
     check(done.returncode == 1 and not os.path.exists(os.path.join(work, "none.sqlite")),
           f"a backup of no database: {done.returncode} {done.stderr}")
