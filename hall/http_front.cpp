@@ -96,8 +96,8 @@ public:
           uploads_(static_cast<std::size_t>(std::max(1, options.uploads))),
           budget_(options.perClient, options.total) {
         if (!options.trustedProxy.empty()) {
-            proxyKey_ = clientKey(options.trustedProxy);
-            if (proxyKey_.empty()) throw std::runtime_error("not an address: " + options.trustedProxy);
+            proxyAddress_ = exactAddress(options.trustedProxy);
+            if (proxyAddress_.empty()) throw std::runtime_error("not an address: " + options.trustedProxy);
         }
         // Every connection is a file: room for the total the budget allows.
         rlimit files{};
@@ -164,8 +164,10 @@ private:
         const tcp::endpoint peer = socket.remote_endpoint(error);
         if (error) co_return;
         const std::string address = peer.address().to_string();
-        const std::string peerKey = clientKey(address);
-        const bool proxy = !proxyKey_.empty() && peerKey == proxyKey_;
+        // The proxy is its one address: its neighbours, in its /64 too, are
+        // clients like any other, and do not spend its budget.
+        const bool proxy = !proxyAddress_.empty() && exactAddress(address) == proxyAddress_;
+        const std::string peerKey = proxy ? proxyAddress_ : clientKey(address);
         if (!budget_.take(peerKey, proxy)) {
             beast::tcp_stream refused(std::move(socket));
             refused.expires_after(std::chrono::seconds(1));
@@ -363,7 +365,7 @@ private:
     tcp::acceptor acceptor_;
     asio::thread_pool readers_, uploads_;
     ConnectionBudget budget_;
-    std::string proxyKey_;
+    std::string proxyAddress_;
     std::atomic<bool> stopping_{false};
     std::mutex streamsMutex_;
     std::list<std::weak_ptr<beast::tcp_stream>> streams_;

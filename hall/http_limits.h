@@ -19,6 +19,11 @@ namespace hall {
 // address.
 std::string clientKey(std::string_view address);
 
+// The address itself, in one spelling: IPv4 as it is (an IPv4-mapped IPv6
+// address as IPv4), IPv6 in its shortest form. Empty for text that is not an
+// address. The trusted proxy is this one address, never its neighbours.
+std::string exactAddress(std::string_view address);
+
 // The client behind a proxy: the rightmost entry of X-Forwarded-For, the one
 // the trusted proxy itself added, when it is an address; nothing otherwise.
 std::optional<std::string> forwardedClient(std::string_view forwardedFor);

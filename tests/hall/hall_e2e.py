@@ -5,7 +5,7 @@ makes on the headless front-end.
 
     hall_e2e.py BUILD_DIR CASE [--postgresql]
 
-CASE is one of: verdicts, forgeries, concurrent, kill, limits, front, board. With --postgresql the
+CASE is one of: verdicts, forgeries, concurrent, kill, limits, front, proxy, board. With --postgresql the
 hall keeps its entries in a throwaway PostgreSQL cluster (pg_cluster.py);
 on either, it verifies through its queue, with workers of its own."""
 import ctypes
@@ -73,17 +73,19 @@ def stored_entries(db):
 
 
 class Hall:
-    """A varmix-hall serve on a free port of 127.0.0.1, its log kept."""
+    """A varmix-hall serve on a free port of 127.0.0.1 (or `host`), its log
+    kept."""
 
-    def __init__(self, db, *extra, temp=None):
+    def __init__(self, db, *extra, temp=None, host="127.0.0.1"):
         self.log = []
+        self.host = host
         self.process = subprocess.Popen(
-            [HALL, "serve", "--listen", "127.0.0.1:0", "--db", db, *extra],
+            [HALL, "serve", "--listen", (f"[{host}]" if ":" in host else host) + ":0", "--db", db, *extra],
             stderr=subprocess.PIPE, text=True,
             env={"PATH": "/usr/bin:/bin", "TMPDIR": temp or WORK or os.path.dirname(db)})
         line = self.process.stderr.readline()
         self.log.append(line)
-        found = re.search(r"serving http://127\.0\.0\.1:(\d+)/", line)
+        found = re.search(r"serving http://" + re.escape(host) + r":(\d+)/", line)
         if not found:
             self.process.kill()
             raise SystemExit("varmix-hall did not start: " + line + self.process.stderr.read())
@@ -98,7 +100,7 @@ class Hall:
     def request(self, method, path, body=None, headers=None, timeout=30, source=None):
         """One request on a connection of its own; `source` is the address
         it comes from (127.0.0.2 is another client than 127.0.0.1)."""
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout,
+        connection = http.client.HTTPConnection(self.host, self.port, timeout=timeout,
                                                 source_address=(source, 0) if source else None)
         connection.request(method, path, body=body, headers=headers or {})
         response = connection.getresponse()
@@ -717,6 +719,98 @@ def case_front(work):
     finally:
         hall.stop()
 
+def proxy_checks(work, host, proxy, other, other_key):
+    """--trust-proxy PROXY on a hall at `host`: from PROXY the rightmost
+    X-Forwarded-For entry is the client for the rate and the turns, and the
+    proxy holds more connections than a client may; from `other` (whose
+    budget key is `other_key`) the header is ignored."""
+    db = database(work, "proxy" + str(len(os.listdir(work))))
+    hall = Hall(db, "--trust-proxy", proxy, "--rate", "2", "--connections", "4", host=host)
+    try:
+        sent = []
+
+        def upload(source, forwarded=None):
+            # Other bytes each time: the same ones would be the same submission.
+            sent.append(b"not a recording %d" % len(sent))
+            headers = {"X-Forwarded-For": forwarded} if forwarded else {}
+            return hall.request("POST", "/api/games?name=P", sent[-1], headers, source=source)[0]
+
+        # Through the proxy: each client has its own rate, whatever it put
+        # before the entry the proxy added.
+        through = [upload(proxy, forwarded) for forwarded in
+                   ["198.51.100.7", "198.51.100.7", "198.51.100.7", "203.0.113.1, 198.51.100.8",
+                    "198.51.100.8, 198.51.100.7", "198.51.100.9"]]
+        check(through == [400, 400, 429, 400, 429, 400], f"{proxy}: the rate of the clients behind it: {through}")
+        # Not the proxy: the header is the client's own word, and ignored.
+        direct = [upload(other, f"198.51.100.{n}") for n in (20, 21, 22)]
+        check(direct == [400, 400, 429], f"{other}: a forged X-Forwarded-For: {direct}")
+        clients = sorted(row[0] for row in query(db, "SELECT DISTINCT client FROM submissions"))
+        check(clients == sorted([other_key, "198.51.100.7", "198.51.100.8", "198.51.100.9"]),
+              f"the turns are taken by the clients' addresses: {clients}")
+        logged = [line.split()[1] for line in hall.log if " POST /api/games " in line]
+        check(proxy not in logged and "198.51.100.20" not in logged and other in logged,
+              f"the log names the clients: {logged}")
+
+        # The proxy holds more connections than a client may (4); another
+        # address past its four is told so at once.
+        for source, spared in [(proxy, True), (other, False)]:
+            held = [socket.create_connection((host, hall.port), source_address=(source, 0)) for _ in range(10)]
+            refused = 0
+            for s in held:
+                s.settimeout(0.5)
+                try:
+                    refused += s.recv(100).startswith(b"HTTP/1.1 429")
+                except socket.timeout:
+                    pass
+            if spared:
+                check(refused == 0, f"{source}: the proxy's ten connections: {refused} refused")
+                status, _, _ = hall.request("GET", "/healthz", source=source)
+                check(status == 200, f"{source}: and an eleventh is served: {status}")
+            else:
+                check(refused == 6, f"{source}: ten connections, {refused} refused, not 6")
+            for s in held:
+                s.close()
+    finally:
+        hall.stop()
+
+
+def in_network_of_its_own(run):
+    """Runs `run` in a child process with a network namespace of its own,
+    whose loopback has the addresses fd00::1 to fd00::3 of one /64; its
+    failures are this process's. False when the machine allows none (not
+    root, or no namespaces)."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    child = os.fork()
+    if child == 0:
+        code = 77
+        try:
+            CLONE_NEWNET = 0x40000000
+            if libc.unshare(CLONE_NEWNET) == 0:
+                commands = [["ip", "link", "set", "lo", "up"]] + [
+                    ["ip", "-6", "addr", "add", f"fd00::{n}/64", "dev", "lo", "nodad"] for n in (1, 2, 3)]
+                if all(subprocess.run(c, capture_output=True).returncode == 0 for c in commands):
+                    run()
+                    code = 1 if failures else 0
+        finally:
+            sys.stdout.flush()
+            os._exit(code)
+    _, status = os.waitpid(child, 0)
+    code = os.waitstatus_to_exitcode(status)
+    check(code in (0, 77), f"the checks in a network of their own: exit {code}")
+    return code != 77
+
+
+def case_proxy(work):
+    proxy_checks(work, "127.0.0.1", "127.0.0.3", "127.0.0.4", "127.0.0.4")
+    # A neighbour of an IPv6 proxy, in its /64, is not the proxy. (The
+    # cluster listens on the machine's own loopback, out of reach there: the
+    # front is the same on either database.)
+    if CLUSTER is not None:
+        return
+    if not in_network_of_its_own(lambda: proxy_checks(work, "fd00::1", "fd00::2", "fd00::3", "fd00::/64")):
+        print("no network namespace here: the IPv6 proxy's neighbour is not tried")
+
+
 def fill_board(db, count):
     """`count` entries put straight into the database, in two classes of
     minutes, with runs of equal scores; their ids in the board's order."""
@@ -845,7 +939,7 @@ def case_board(work):
 
 
 CASES = {"verdicts": case_verdicts, "forgeries": case_forgeries, "concurrent": case_concurrent, "kill": case_kill, "limits": case_limits,
-         "front": case_front, "board": case_board}
+         "front": case_front, "proxy": case_proxy, "board": case_board}
 
 if __name__ == "__main__":
     use_build(sys.argv[1])

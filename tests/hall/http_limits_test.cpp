@@ -26,6 +26,23 @@ TEST(HttpLimits, ClientKeys) {
     for (const auto& [address, key] : cases) EXPECT_EQ(clientKey(address), key) << address;
 }
 
+// The trusted proxy is one address: a neighbour in its /64, which counts as
+// the same client for budgets, is not the proxy.
+TEST(HttpLimits, ExactAddresses) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"127.0.0.3", "127.0.0.3"},
+        {"::ffff:127.0.0.3", "127.0.0.3"},
+        {"2001:DB8:0:0::2", "2001:db8::2"},
+        {"2001:db8::3", "2001:db8::3"},
+        {"::1", "::1"},
+        {"2001:db8::/64", ""},
+        {"127.0.0.1; rm -rf /", ""},
+    };
+    for (const auto& [address, exact] : cases) EXPECT_EQ(exactAddress(address), exact) << address;
+    EXPECT_EQ(clientKey("2001:db8::2"), clientKey("2001:db8::3"));
+    EXPECT_NE(exactAddress("2001:db8::2"), exactAddress("2001:db8::3"));
+}
+
 TEST(HttpLimits, TheForwardedClientIsTheRightmostEntry) {
     // The client may put anything before what the proxy adds.
     EXPECT_EQ(forwardedClient("1.2.3.4, 10.0.0.9"), "10.0.0.9");
