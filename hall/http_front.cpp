@@ -1,6 +1,7 @@
 #include "hall/http_front.h"
 
 #include "hall/log.h"
+#include "hall/verify.h"
 
 #include <sys/resource.h>
 
@@ -75,6 +76,9 @@ const std::string tooManyConnections =
     "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json\r\nRetry-After: 10\r\n"
     "Connection: close\r\nContent-Length: 55\r\n\r\n"
     "{\"error\":\"too many connections from this address now\"}\n";
+
+const char* const addressTooLong = "the request's address is longer than 2,048 bytes";
+const char* const headTooLarge = "the request's head is larger than 8 KiB or has over 64 fields";
 
 }  // namespace
 
@@ -217,7 +221,13 @@ private:
             co_await http::async_read_header(stream, buffer, head, asio::redirect_error(asio::use_awaitable, error));
             Logged logged{peerAddress};
             if (error == http::error::header_limit) {
-                co_await send(stream, errorReply(431, "the request's head is larger than 8 KiB"), false, false, logged);
+                // The parser keeps the request line once it has read it whole;
+                // before, the buffer starts with it.
+                const auto start = static_cast<const char*>(buffer.data().data());
+                const auto target = head.get().target();
+                const int status = overlongHead({target.data(), target.size()}, {start, buffer.size()}, options_.head);
+                co_await send(stream, errorReply(status, status == 414 ? addressTooLong : headTooLarge), false, false,
+                              logged);
                 co_return;
             }
             if (error == http::error::bad_content_length || error == http::error::bad_transfer_encoding) {
@@ -255,8 +265,8 @@ private:
                     forwardedFor = std::string(field.value());
             }
             if (const int problem = headProblem(summary, options_.head)) {
-                const char* why = problem == 414   ? "the request's address is longer than 2,048 bytes"
-                                  : problem == 431 ? "the request's head is larger than 8 KiB or has over 64 fields"
+                const char* why = problem == 414   ? addressTooLong
+                                  : problem == 431 ? headTooLarge
                                                    : "the request has more than one Content-Length";
                 co_await send(stream, errorReply(problem, why), false, false, logged);
                 co_return;
@@ -298,8 +308,7 @@ private:
                 stream.expires_after(options_.bodyDeadline);
                 co_await http::async_read(stream, buffer, whole, asio::redirect_error(asio::use_awaitable, error));
                 if (error == http::error::body_limit) {
-                    co_await send(stream, errorReply(413, "a recording is at most 1 MiB (1,048,576 bytes)"), false,
-                                  false, logged);
+                    co_await send(stream, errorReply(413, tooLarge), false, false, logged);
                     co_return;
                 }
                 if (error == beast::error::timeout) {

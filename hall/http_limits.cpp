@@ -120,6 +120,16 @@ int headProblem(const HeadSummary& head, const HeadLimits& limits) {
     return 0;
 }
 
+int overlongHead(std::string_view target, std::string_view start, const HeadLimits& limits) {
+    if (target.empty()) {
+        // All of the line past the method is target, or its version to come.
+        const std::string_view line = start.substr(0, start.find('\n'));
+        const std::size_t space = line.find(' ');
+        target = space == std::string_view::npos ? line : line.substr(space + 1);
+    }
+    return target.size() > limits.targetBytes ? 414 : 431;
+}
+
 std::optional<std::string> percentDecoded(std::string_view text, bool plusIsSpace) {
     std::string out;
     out.reserve(text.size());

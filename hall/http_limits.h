@@ -82,6 +82,13 @@ struct HeadSummary {
 // 0 when the head may go on.
 int headProblem(const HeadSummary& head, const HeadLimits& limits);
 
+// What a head too large to be read whole is refused with: 414 when its
+// request line holds a target past the bound, 431 otherwise. `target` is
+// the target the parser read, or empty when the request line had not ended
+// yet; then `start`, as much of the head as came, begins with that line, and
+// a line already longer than the bound is 414.
+int overlongHead(std::string_view target, std::string_view start, const HeadLimits& limits);
+
 // The text of a query parameter or path, %XX and + decoded; nothing when it
 // is malformed.
 std::optional<std::string> percentDecoded(std::string_view text, bool plusIsSpace);

@@ -265,6 +265,12 @@ def case_verdicts(work):
         out = subprocess.run([HALL, "verify", os.path.join(work, "rec", "escape.varrec")], capture_output=True,
                              text=True)
         check(out.returncode == 1 and "no game in it ran out its time" in out.stdout, out.stdout)
+        big = os.path.join(work, "big.varrec")
+        with open(big, "wb") as f:
+            f.write(game2 + bytes((1 << 20) + 1 - len(game2)))
+        out = subprocess.run([HALL, "verify", big], capture_output=True, text=True)
+        check(out.returncode == 1 and out.stdout.startswith("refused: a recording is at most 1 MiB (1,048,576 bytes)"),
+              "verify of 1,048,577 bytes: " + out.stdout)
         url = f"http://127.0.0.1:{hall.port}"
         out = subprocess.run([HALL, "submit", url, path, "--name", "Cli"], capture_output=True, text=True)
         check(out.returncode == 1 and "(409)" in out.stdout, "submit of a duplicate: " + out.stdout + out.stderr)
@@ -636,7 +642,9 @@ def raw(port, data, source=None, timeout=10):
 
 def case_front(work):
     """The front's rules, each with the request that breaks it."""
-    hall = Hall(database(work, "front"), "--timeout", "2")
+    # A head's deadline of a minute: an answer that waited for it would come
+    # long after the bound below.
+    hall = Hall(database(work, "front"), "--timeout", "60")
     try:
         long_field = b"X-Long: " + b"a" * 9000 + b"\r\n"
         many_fields = b"".join(b"a%d: b\r\n" % n for n in range(100))
@@ -646,6 +654,9 @@ def case_front(work):
              b"GET / HTTP/1.1\r\nHost: h\r\n" + b"a:b\r\n" * 20000 + b"\r\n", 431),
             ("a hundred fields", b"GET / HTTP/1.1\r\nHost: h\r\n" + many_fields + b"\r\n", 431),
             ("a 9,000-byte query", b"GET /api/games?x=" + b"a" * 9000 + b" HTTP/1.1\r\nHost: h\r\n\r\n", 414),
+            ("a 20 KB query, past the head's bound", b"GET /api/games?x=" + b"a" * 20000 + b" HTTP/1.1\r\nHost: h\r\n\r\n",
+             414),
+            ("a 20 KB header", b"GET / HTTP/1.1\r\nHost: h\r\nX-Long: " + b"a" * 20000 + b"\r\n\r\n", 431),
             ("two lengths", b"POST /api/games?name=A HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n"
              b"Content-Length: 3\r\n\r\nabc", 400),
             ("a negative length", b"POST /api/games?name=A HTTP/1.1\r\nHost: h\r\nContent-Length: -1\r\n\r\n", 400),
@@ -666,11 +677,11 @@ def case_front(work):
         ]
         for what, data, want in cases:
             start = time.time()
-            status, answer = raw(hall.port, data)
+            status, answer = raw(hall.port, data, timeout=90)
             took = time.time() - start
             check(status == want, f"{what}: {status}, wanted {want}: {answer[:200]!r}")
-            # Answered at once, not when the head's deadline (2 s) runs out.
-            check(took < 1.5, f"{what}: answered after {took:.2f} s")
+            # Answered for what came, not when the head's deadline runs out.
+            check(took < 30, f"{what}: answered after {took:.2f} s, as if at the deadline")
             head, _, body = answer.partition(b"\r\n\r\n")
             if want == 405:
                 check(re.search(rb"\r\nAllow: [A-Z, ]+", head) is not None, f"{what}: 405 says what is allowed: {head!r}")
@@ -702,6 +713,11 @@ def case_front(work):
         for s in held:
             s.close()
 
+    finally:
+        hall.stop()
+
+    hall = Hall(database(work, "front2"), "--timeout", "2")
+    try:
         # A head that trickles past its deadline is dropped, whatever it sends.
         s = socket.create_connection(("127.0.0.1", hall.port))
         start = time.time()

@@ -107,6 +107,31 @@ TEST(HttpLimits, HeadProblems) {
     EXPECT_EQ(headProblem({100, 500, 3, 2}, limits), 400);
 }
 
+// A head past what the parser reads is refused for its address when that
+// is what made it long: the target the parser read, or the request line
+// still coming.
+TEST(HttpLimits, AnOverlongHeadIsToldWhatIsTooLong) {
+    const HeadLimits limits;
+    const std::string long20k(20000, 'a');
+    const std::string over(2049, 'a'), at(2048, 'a');
+    struct Case {
+        std::string target, start;
+        int status;
+    };
+    const Case cases[] = {
+        {"", "GET /api/games?x=" + long20k, 414},
+        {"", "GET /" + over, 414},
+        {"", "GET " + at, 431},
+        {"", long20k, 414},
+        {over, "X-A: " + long20k, 414},
+        {at, "X-A: " + long20k, 431},
+        {"/", "X-A: " + long20k, 431},
+        {"/", std::string(20000, '\n'), 431},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(overlongHead(c.target, c.start, limits), c.status) << c.target.size() << " " << c.start.substr(0, 40);
+}
+
 TEST(HttpLimits, Queries) {
     const auto p = queryParameters("name=Ada%20L&x=%zz&minutes=2&plus=a+b&=empty&flag");
     EXPECT_EQ(p.at("name"), "Ada L");
