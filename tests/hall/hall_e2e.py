@@ -5,7 +5,7 @@ makes on the headless front-end.
 
     hall_e2e.py BUILD_DIR CASE [--postgresql]
 
-CASE is one of: verdicts, forgeries, concurrent, kill, limits, front, proxy, board. With --postgresql the
+CASE is one of: verdicts, forgeries, concurrent, kill, outside, limits, front, proxy, board. With --postgresql the
 hall keeps its entries in a throwaway PostgreSQL cluster (pg_cluster.py);
 on either, it verifies through its queue, with workers of its own."""
 import ctypes
@@ -524,6 +524,58 @@ def case_kill(work):
     check(not any(f.startswith("varmix-hall-server-") for f in os.listdir(work)), "no replay folder after a stop")
 
 
+def replay_of(pid):
+    """The replay process the hall `pid` runs now, or None."""
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return None
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/children") as f:
+                children = f.read().split()
+        except OSError:
+            continue
+        if children:
+            return int(children[0])
+    return None
+
+
+def case_outside(work):
+    """A replay killed, or stopped, from outside while it replays is no
+    verdict on its recording: it is replayed again and the upload accepted,
+    never refused as its player's fault."""
+    rec, scores = make_recordings(os.path.join(work, "rec"), 2)
+    db = database(work, "hall")
+    hall = Hall(db, "--workers", "1")
+    try:
+        for name, sig in [("long.varrec", signal.SIGKILL), ("game-1.varrec", signal.SIGSTOP)]:
+            answers = []
+            sender = threading.Thread(target=lambda: answers.append(hall.submit(rec[name], "Outside")))
+            sender.start()
+            hit = None
+            while hit is None and sender.is_alive():
+                child = replay_of(hall.process.pid)
+                if child is not None:
+                    try:
+                        os.kill(child, sig)
+                        hit = child
+                    except ProcessLookupError:
+                        pass
+                time.sleep(0.001)
+            sender.join()
+            check(hit is not None, f"{name}: its replay was caught running")
+            status, answer = answers[0]
+            check(status == 201 and answer.get("score") == scores[name],
+                  f"{name}, its replay sent {sig.name}: accepted in the end: {status} {answer}")
+            tried = [line for line in hall.log if "was stopped from outside" in line and "trying again" in line]
+            check(len(tried) == (1 if sig == signal.SIGKILL else 2), f"{name}: the hall tried again: {tried}")
+        states = query(db, "SELECT state, attempts FROM submissions ORDER BY id")
+        check([state for state, _ in states] == ["accepted", "accepted"], f"both accepted: {states}")
+    finally:
+        hall.stop()
+
+
 def case_limits(work):
     rec, _ = make_recordings(os.path.join(work, "rec"), 3)
     hall = Hall(database(work, "hall"), "--rate", "2", "--timeout", "1")
@@ -954,7 +1006,7 @@ def case_board(work):
         hall.stop()
 
 
-CASES = {"verdicts": case_verdicts, "forgeries": case_forgeries, "concurrent": case_concurrent, "kill": case_kill, "limits": case_limits,
+CASES = {"verdicts": case_verdicts, "forgeries": case_forgeries, "concurrent": case_concurrent, "kill": case_kill, "outside": case_outside, "limits": case_limits,
          "front": case_front, "proxy": case_proxy, "board": case_board}
 
 if __name__ == "__main__":
