@@ -5,7 +5,7 @@ makes on the headless front-end.
 
     hall_e2e.py BUILD_DIR CASE [--postgresql]
 
-CASE is one of: verdicts, forgeries, concurrent, kill, outside, limits, front, proxy, board. With --postgresql the
+CASE is one of: verdicts, forgeries, concurrent, kill, outside, waits, limits, front, proxy, board. With --postgresql the
 hall keeps its entries in a throwaway PostgreSQL cluster (pg_cluster.py);
 on either, it verifies through its queue, with workers of its own."""
 import ctypes
@@ -108,11 +108,11 @@ class Hall:
         connection.close()
         return response.status, dict(response.getheaders()), data
 
-    def submit(self, recording, name="Player", follow=True):
+    def submit(self, recording, name="Player", follow=True, source=None):
         """The answer to an upload; one still pending (202) is asked again
         until its verdict comes, answered as the upload would have been."""
         status, _, data = self.request("POST", "/api/games?name=" + urllib.parse.quote(name), recording,
-                                       {"Content-Type": "application/octet-stream"})
+                                       {"Content-Type": "application/octet-stream"}, source=source)
         answer = json.loads(data)
         deadline = time.time() + 60
         while follow and status == 202 and time.time() < deadline:
@@ -576,6 +576,48 @@ def case_outside(work):
         hall.stop()
 
 
+def case_waits(work):
+    """Each upload that waits for its verdict holds a thread of the front's:
+    one address has two such waits at a time, and its third upload is told
+    where to ask for its verdict at once, while the two still wait. The only
+    worker is held meanwhile by a replay stopped from outside, which it ends
+    after its 10 s."""
+    rec, scores = make_recordings(os.path.join(work, "rec"), 4)
+    hall = Hall(database(work, "hall"), "--workers", "1", "--wait", "60")
+    try:
+        answers = {}
+
+        def send(name, source):
+            answers[name] = hall.submit(rec[name], "Wait", follow=False, source=source)
+            answers[name] += (time.time(),)
+
+        held = threading.Thread(target=send, args=("game-4.varrec", "127.0.0.1"))
+        held.start()
+        stopped = None
+        while stopped is None and held.is_alive():
+            child = replay_of(hall.process.pid)
+            if child is not None:
+                os.kill(child, signal.SIGSTOP)
+                stopped = time.time()
+            time.sleep(0.001)
+        check(stopped is not None, "the first replay was caught running")
+        names = ["game-1.varrec", "game-2.varrec", "game-3.varrec"]
+        senders = [threading.Thread(target=send, args=(name, "127.0.0.10")) for name in names]
+        for t in senders:
+            t.start()
+        for t in senders:
+            t.join()
+        held.join()
+        order = sorted(names, key=lambda name: answers[name][2])
+        first = answers[order[0]]
+        check(first[0] == 202 and "poll" in first[1], f"the third upload is answered with its poll: {first[:2]}")
+        for name in order[1:] + ["game-4.varrec"]:
+            status, answer, _ = answers[name]
+            check(status == 201 and answer.get("score") == scores[name], f"{name} waited for its verdict: {status}")
+    finally:
+        hall.stop()
+
+
 def case_limits(work):
     rec, _ = make_recordings(os.path.join(work, "rec"), 3)
     hall = Hall(database(work, "hall"), "--rate", "2", "--timeout", "1")
@@ -1006,7 +1048,7 @@ def case_board(work):
         hall.stop()
 
 
-CASES = {"verdicts": case_verdicts, "forgeries": case_forgeries, "concurrent": case_concurrent, "kill": case_kill, "outside": case_outside, "limits": case_limits,
+CASES = {"verdicts": case_verdicts, "forgeries": case_forgeries, "concurrent": case_concurrent, "kill": case_kill, "outside": case_outside, "waits": case_waits, "limits": case_limits,
          "front": case_front, "proxy": case_proxy, "board": case_board}
 
 if __name__ == "__main__":
