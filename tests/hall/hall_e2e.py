@@ -899,6 +899,7 @@ def in_network_of_its_own(run):
                 commands = [["ip", "link", "set", "lo", "up"]] + [
                     ["ip", "-6", "addr", "add", f"fd00::{n}/64", "dev", "lo", "nodad"] for n in (1, 2, 3)]
                 if all(subprocess.run(c, capture_output=True).returncode == 0 for c in commands):
+                    code = 1  # should `run` raise
                     run()
                     code = 1 if failures else 0
         finally:
