@@ -1,6 +1,7 @@
 #include "hall/http_front.h"
 
 #include "hall/log.h"
+#include "hall/verify.h"
 
 #include <sys/resource.h>
 
@@ -76,6 +77,9 @@ const std::string tooManyConnections =
     "Connection: close\r\nContent-Length: 55\r\n\r\n"
     "{\"error\":\"too many connections from this address now\"}\n";
 
+const char* const addressTooLong = "the request's address is longer than 2,048 bytes";
+const char* const headTooLarge = "the request's head is larger than 8 KiB or has over 64 fields";
+
 }  // namespace
 
 // What a request's log line says of it beside its answer.
@@ -96,8 +100,8 @@ public:
           uploads_(static_cast<std::size_t>(std::max(1, options.uploads))),
           budget_(options.perClient, options.total) {
         if (!options.trustedProxy.empty()) {
-            proxyKey_ = clientKey(options.trustedProxy);
-            if (proxyKey_.empty()) throw std::runtime_error("not an address: " + options.trustedProxy);
+            proxyAddress_ = exactAddress(options.trustedProxy);
+            if (proxyAddress_.empty()) throw std::runtime_error("not an address: " + options.trustedProxy);
         }
         // Every connection is a file: room for the total the budget allows.
         rlimit files{};
@@ -164,8 +168,10 @@ private:
         const tcp::endpoint peer = socket.remote_endpoint(error);
         if (error) co_return;
         const std::string address = peer.address().to_string();
-        const std::string peerKey = clientKey(address);
-        const bool proxy = !proxyKey_.empty() && peerKey == proxyKey_;
+        // The proxy is its one address: its neighbours, in its /64 too, are
+        // clients like any other, and do not spend its budget.
+        const bool proxy = !proxyAddress_.empty() && exactAddress(address) == proxyAddress_;
+        const std::string peerKey = proxy ? proxyAddress_ : clientKey(address);
         if (!budget_.take(peerKey, proxy)) {
             beast::tcp_stream refused(std::move(socket));
             refused.expires_after(std::chrono::seconds(1));
@@ -215,7 +221,13 @@ private:
             co_await http::async_read_header(stream, buffer, head, asio::redirect_error(asio::use_awaitable, error));
             Logged logged{peerAddress};
             if (error == http::error::header_limit) {
-                co_await send(stream, errorReply(431, "the request's head is larger than 8 KiB"), false, false, logged);
+                // The parser keeps the request line once it has read it whole;
+                // before, the buffer starts with it.
+                const auto start = static_cast<const char*>(buffer.data().data());
+                const auto target = head.get().target();
+                const int status = overlongHead({target.data(), target.size()}, {start, buffer.size()}, options_.head);
+                co_await send(stream, errorReply(status, status == 414 ? addressTooLong : headTooLarge), false, false,
+                              logged);
                 co_return;
             }
             if (error == http::error::bad_content_length || error == http::error::bad_transfer_encoding) {
@@ -253,8 +265,8 @@ private:
                     forwardedFor = std::string(field.value());
             }
             if (const int problem = headProblem(summary, options_.head)) {
-                const char* why = problem == 414   ? "the request's address is longer than 2,048 bytes"
-                                  : problem == 431 ? "the request's head is larger than 8 KiB or has over 64 fields"
+                const char* why = problem == 414   ? addressTooLong
+                                  : problem == 431 ? headTooLarge
                                                    : "the request has more than one Content-Length";
                 co_await send(stream, errorReply(problem, why), false, false, logged);
                 co_return;
@@ -296,8 +308,7 @@ private:
                 stream.expires_after(options_.bodyDeadline);
                 co_await http::async_read(stream, buffer, whole, asio::redirect_error(asio::use_awaitable, error));
                 if (error == http::error::body_limit) {
-                    co_await send(stream, errorReply(413, "a recording is at most 1 MiB (1,048,576 bytes)"), false,
-                                  false, logged);
+                    co_await send(stream, errorReply(413, tooLarge), false, false, logged);
                     co_return;
                 }
                 if (error == beast::error::timeout) {
@@ -363,7 +374,7 @@ private:
     tcp::acceptor acceptor_;
     asio::thread_pool readers_, uploads_;
     ConnectionBudget budget_;
-    std::string proxyKey_;
+    std::string proxyAddress_;
     std::atomic<bool> stopping_{false};
     std::mutex streamsMutex_;
     std::list<std::weak_ptr<beast::tcp_stream>> streams_;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 
 namespace hall {
 
@@ -24,25 +23,35 @@ std::optional<std::uint64_t> decimal(std::string_view text) {
     return n;
 }
 
+// `address` as bytes: 4, or 16; nothing when it is not one.
+std::optional<std::string> addressBytes(std::string_view address) {
+    const std::string text(address);
+    in_addr v4{};
+    if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) return std::string(reinterpret_cast<const char*>(&v4), 4);
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.c_str(), &v6) != 1) return std::nullopt;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) return std::string(reinterpret_cast<const char*>(v6.s6_addr + 12), 4);
+    return std::string(reinterpret_cast<const char*>(v6.s6_addr), 16);
+}
+
+std::string addressText(const std::string& bytes) {
+    char out[INET6_ADDRSTRLEN];
+    return ::inet_ntop(bytes.size() == 4 ? AF_INET : AF_INET6, bytes.data(), out, sizeof out);
+}
+
 }  // namespace
 
 std::string clientKey(std::string_view address) {
-    const std::string text(address);
-    in_addr v4{};
-    if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
-        char out[INET_ADDRSTRLEN];
-        return ::inet_ntop(AF_INET, &v4, out, sizeof out);
-    }
-    in6_addr v6{};
-    if (::inet_pton(AF_INET6, text.c_str(), &v6) != 1) return {};
-    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
-        std::memcpy(&v4, v6.s6_addr + 12, 4);
-        char out[INET_ADDRSTRLEN];
-        return ::inet_ntop(AF_INET, &v4, out, sizeof out);
-    }
-    std::memset(v6.s6_addr + 8, 0, 8);
-    char out[INET6_ADDRSTRLEN];
-    return std::string(::inet_ntop(AF_INET6, &v6, out, sizeof out)) + "/64";
+    std::optional<std::string> bytes = addressBytes(address);
+    if (!bytes) return {};
+    if (bytes->size() == 4) return addressText(*bytes);
+    std::fill(bytes->begin() + 8, bytes->end(), '\0');
+    return addressText(*bytes) + "/64";
+}
+
+std::string exactAddress(std::string_view address) {
+    const std::optional<std::string> bytes = addressBytes(address);
+    return bytes ? addressText(*bytes) : std::string();
 }
 
 std::optional<std::string> forwardedClient(std::string_view forwardedFor) {
@@ -109,6 +118,16 @@ int headProblem(const HeadSummary& head, const HeadLimits& limits) {
     if (head.headerBytes > limits.headerBytes || head.fields > limits.fields) return 431;
     if (head.contentLengths > 1) return 400;
     return 0;
+}
+
+int overlongHead(std::string_view target, std::string_view start, const HeadLimits& limits) {
+    if (target.empty()) {
+        // All of the line past the method is target, or its version to come.
+        const std::string_view line = start.substr(0, start.find('\n'));
+        const std::size_t space = line.find(' ');
+        target = space == std::string_view::npos ? line : line.substr(space + 1);
+    }
+    return target.size() > limits.targetBytes ? 414 : 431;
 }
 
 std::optional<std::string> percentDecoded(std::string_view text, bool plusIsSpace) {

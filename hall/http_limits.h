@@ -19,6 +19,11 @@ namespace hall {
 // address.
 std::string clientKey(std::string_view address);
 
+// The address itself, in one spelling: IPv4 as it is (an IPv4-mapped IPv6
+// address as IPv4), IPv6 in its shortest form. Empty for text that is not an
+// address. The trusted proxy is this one address, never its neighbours.
+std::string exactAddress(std::string_view address);
+
 // The client behind a proxy: the rightmost entry of X-Forwarded-For, the one
 // the trusted proxy itself added, when it is an address; nothing otherwise.
 std::optional<std::string> forwardedClient(std::string_view forwardedFor);
@@ -76,6 +81,13 @@ struct HeadSummary {
 // 414 or 431 when a bound is passed, 400 for more than one Content-Length;
 // 0 when the head may go on.
 int headProblem(const HeadSummary& head, const HeadLimits& limits);
+
+// What a head too large to be read whole is refused with: 414 when its
+// request line holds a target past the bound, 431 otherwise. `target` is
+// the target the parser read, or empty when the request line had not ended
+// yet; then `start`, as much of the head as came, begins with that line, and
+// a line already longer than the bound is 414.
+int overlongHead(std::string_view target, std::string_view start, const HeadLimits& limits);
 
 // The text of a query parameter or path, %XX and + decoded; nothing when it
 // is malformed.

@@ -79,7 +79,14 @@ Answer Pipeline::submit(const std::string& client, const std::string& name, cons
     }
     if (s.state == Submission::State::pending) {
         // Stored: from here on the answer is the verdict or where to ask for
-        // it, whatever befalls the database meanwhile.
+        // it, whatever befalls the database meanwhile. Past the waits a
+        // client may have, where to ask at once.
+        if (!enter(client)) return answerOf(s);
+        struct Leave {
+            Pipeline& pipeline;
+            const std::string& client;
+            ~Leave() { pipeline.leave(client); }
+        } leave{*this, client};
         try {
             if (std::optional<Submission> now =
                     queue_.awaitVerdict(s.id, std::chrono::duration_cast<std::chrono::milliseconds>(options_.wait),
@@ -100,6 +107,27 @@ Answer Pipeline::submit(const std::string& client, const std::string& name, cons
         }
     }
     return answerOf(s);
+}
+
+bool Pipeline::enter(const std::string& client) {
+    const std::lock_guard hold(waitingMutex_);
+    if (waitingInAll_ >= options_.waits) return false;
+    const auto it = waiting_.find(client);
+    if ((it == waiting_.end() ? 0 : it->second) >= options_.waitsPerClient) return false;
+    ++waiting_[client];
+    ++waitingInAll_;
+    return true;
+}
+
+void Pipeline::leave(const std::string& client) {
+    const std::lock_guard hold(waitingMutex_);
+    --waitingInAll_;
+    if (const auto it = waiting_.find(client); it != waiting_.end() && --it->second == 0) waiting_.erase(it);
+}
+
+int Pipeline::waiting() const {
+    const std::lock_guard hold(waitingMutex_);
+    return waitingInAll_;
 }
 
 Answer Pipeline::submission(std::int64_t id) {

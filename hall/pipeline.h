@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -29,6 +31,12 @@ Answer errorAnswer(int status, const std::string& text);
 struct PipelineOptions {
     std::chrono::seconds wait{5};  // for a verdict before answering 202
     std::chrono::seconds idle{5};  // the longest a wait goes without looking at the database
+    // Uploads that wait for their verdict at once, from one client and in
+    // all; any more are answered 202 as soon as they are stored. Each wait
+    // holds a thread of the front's: no client, nor a few, may hold them
+    // all while another's upload waits for one.
+    int waitsPerClient = 2;
+    int waits = 24;
 };
 
 class Pipeline {
@@ -41,6 +49,9 @@ public:
     // most.
     Answer submit(const std::string& client, const std::string& name, const std::string& bytes);
 
+    // The uploads waiting for their verdict now.
+    int waiting() const;
+
     // What became of submission `id`.
     Answer submission(std::int64_t id);
 
@@ -48,9 +59,17 @@ public:
     static Answer answerOf(const Submission& s);
 
 private:
+    // Whether an upload of `client` may wait now; if so, counted until
+    // leave().
+    bool enter(const std::string& client);
+    void leave(const std::string& client);
+
     Store& store_;
     Queue& queue_;
     PipelineOptions options_;
+    mutable std::mutex waitingMutex_;
+    std::map<std::string, int> waiting_;
+    int waitingInAll_ = 0;
 };
 
 }  // namespace hall

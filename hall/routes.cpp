@@ -317,8 +317,7 @@ bool Routes::takesBody(const Request& request) const {
 
 std::optional<Reply> Routes::beforeBody(const Request& request) {
     if (!takesBody(request)) return std::nullopt;
-    if (request.contentLength && *request.contentLength > largestRecording)
-        return errorReply(413, "a recording is at most 1 MiB (1,048,576 bytes)");
+    if (request.contentLength && *request.contentLength > largestRecording) return errorReply(413, tooLarge);
     const auto name = request.parameters.find("name");
     if (name == request.parameters.end() || !playerName(name->second))
         return errorReply(400, "a name is 1 to 20 printable characters");

@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -207,6 +208,13 @@ pid_t forkReplay(bool& ownPids) {
         constexpr unsigned long spaces = CLONE_NEWPID | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWNET;
         const auto child =
             static_cast<pid_t>(::syscall(SYS_clone, spaces | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
+        if (child == 0) {
+            // Its own copy of the mounts too, none of them shared with the
+            // machine's: nothing mounted on either side reaches the other.
+            // Where that is refused (a filter on mount calls, say), the
+            // replay has no right to mount anything either way.
+            if (::unshare(CLONE_NEWNS) == 0) ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+        }
         if (child >= 0) {
             ownPids = true;
             return child;

@@ -1,7 +1,7 @@
 // The walls around a replay of a stranger's recording. The replay runs in a
 // process of its own, started with limits on its CPU time, memory, file
-// sizes and open files; a hall that runs as root starts it in PID, UTS, IPC
-// and network namespaces of its own. Inside, before it reads a byte of the
+// sizes and open files; a hall that runs as root starts it in PID, UTS, IPC,
+// network and mount namespaces of its own. Inside, before it reads a byte of the
 // recording, the process shuts itself in its folder: as root it changes its
 // root to the folder and becomes the folder's owner, an unprivileged user,
 // with no capabilities; Landlock keeps it from files elsewhere; and a
@@ -57,8 +57,8 @@ inline constexpr int exitCannotStart = 125;
 inline constexpr int exitCannotConfine = 3;
 
 // Starts a replay process as fork does (returns 0 in it, its number in the
-// caller): in PID, UTS, IPC and network namespaces of its own when the hall
-// runs as root and the kernel allows; `ownPids` tells whether it has its
+// caller): in PID, UTS, IPC, network and (private) mount namespaces of its
+// own when the hall runs as root and the kernel allows; `ownPids` tells whether it has its
 // own PID namespace, where it is process 1. Only system calls in the new
 // process until it execs. Throws when no process can be started.
 pid_t forkReplay(bool& ownPids);

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -47,6 +48,9 @@ int serve(const ServerOptions& options) {
     PipelineOptions flow;
     flow.wait = std::chrono::seconds(options.waitSeconds);
     flow.idle = std::chrono::seconds(options.idleSeconds);
+    // Three quarters of the front's upload threads may wait for verdicts;
+    // the others store the uploads past them, each answered with its poll.
+    flow.waits = std::max(1, FrontOptions{}.uploads * 3 / 4);
     Pipeline pipeline(*store, flow);
     RouteOptions routeOptions;
     routeOptions.webFolder = options.webFolder;

@@ -10,8 +10,9 @@
 
 namespace hall {
 
-// Recordings larger than this are refused unread.
+// Recordings larger than this are refused unread, in these words.
 inline constexpr std::size_t largestRecording = 1 << 20;
+inline constexpr const char* tooLarge = "a recording is at most 1 MiB (1,048,576 bytes)";
 
 // The game an accepted recording is ranked by: the best of its games that
 // ran out their time.

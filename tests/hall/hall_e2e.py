@@ -5,7 +5,7 @@ makes on the headless front-end.
 
     hall_e2e.py BUILD_DIR CASE [--postgresql]
 
-CASE is one of: verdicts, forgeries, concurrent, kill, limits, front, board. With --postgresql the
+CASE is one of: verdicts, forgeries, concurrent, kill, outside, waits, limits, front, proxy, board. With --postgresql the
 hall keeps its entries in a throwaway PostgreSQL cluster (pg_cluster.py);
 on either, it verifies through its queue, with workers of its own."""
 import ctypes
@@ -73,17 +73,19 @@ def stored_entries(db):
 
 
 class Hall:
-    """A varmix-hall serve on a free port of 127.0.0.1, its log kept."""
+    """A varmix-hall serve on a free port of 127.0.0.1 (or `host`), its log
+    kept."""
 
-    def __init__(self, db, *extra, temp=None):
+    def __init__(self, db, *extra, temp=None, host="127.0.0.1"):
         self.log = []
+        self.host = host
         self.process = subprocess.Popen(
-            [HALL, "serve", "--listen", "127.0.0.1:0", "--db", db, *extra],
+            [HALL, "serve", "--listen", (f"[{host}]" if ":" in host else host) + ":0", "--db", db, *extra],
             stderr=subprocess.PIPE, text=True,
             env={"PATH": "/usr/bin:/bin", "TMPDIR": temp or WORK or os.path.dirname(db)})
         line = self.process.stderr.readline()
         self.log.append(line)
-        found = re.search(r"serving http://127\.0\.0\.1:(\d+)/", line)
+        found = re.search(r"serving http://" + re.escape(host) + r":(\d+)/", line)
         if not found:
             self.process.kill()
             raise SystemExit("varmix-hall did not start: " + line + self.process.stderr.read())
@@ -98,7 +100,7 @@ class Hall:
     def request(self, method, path, body=None, headers=None, timeout=30, source=None):
         """One request on a connection of its own; `source` is the address
         it comes from (127.0.0.2 is another client than 127.0.0.1)."""
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout,
+        connection = http.client.HTTPConnection(self.host, self.port, timeout=timeout,
                                                 source_address=(source, 0) if source else None)
         connection.request(method, path, body=body, headers=headers or {})
         response = connection.getresponse()
@@ -106,11 +108,11 @@ class Hall:
         connection.close()
         return response.status, dict(response.getheaders()), data
 
-    def submit(self, recording, name="Player", follow=True):
+    def submit(self, recording, name="Player", follow=True, source=None):
         """The answer to an upload; one still pending (202) is asked again
         until its verdict comes, answered as the upload would have been."""
         status, _, data = self.request("POST", "/api/games?name=" + urllib.parse.quote(name), recording,
-                                       {"Content-Type": "application/octet-stream"})
+                                       {"Content-Type": "application/octet-stream"}, source=source)
         answer = json.loads(data)
         deadline = time.time() + 60
         while follow and status == 202 and time.time() < deadline:
@@ -263,6 +265,12 @@ def case_verdicts(work):
         out = subprocess.run([HALL, "verify", os.path.join(work, "rec", "escape.varrec")], capture_output=True,
                              text=True)
         check(out.returncode == 1 and "no game in it ran out its time" in out.stdout, out.stdout)
+        big = os.path.join(work, "big.varrec")
+        with open(big, "wb") as f:
+            f.write(game2 + bytes((1 << 20) + 1 - len(game2)))
+        out = subprocess.run([HALL, "verify", big], capture_output=True, text=True)
+        check(out.returncode == 1 and out.stdout.startswith("refused: a recording is at most 1 MiB (1,048,576 bytes)"),
+              "verify of 1,048,577 bytes: " + out.stdout)
         url = f"http://127.0.0.1:{hall.port}"
         out = subprocess.run([HALL, "submit", url, path, "--name", "Cli"], capture_output=True, text=True)
         check(out.returncode == 1 and "(409)" in out.stdout, "submit of a duplicate: " + out.stdout + out.stderr)
@@ -516,6 +524,100 @@ def case_kill(work):
     check(not any(f.startswith("varmix-hall-server-") for f in os.listdir(work)), "no replay folder after a stop")
 
 
+def replay_of(pid):
+    """The replay process the hall `pid` runs now, or None."""
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return None
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/children") as f:
+                children = f.read().split()
+        except OSError:
+            continue
+        if children:
+            return int(children[0])
+    return None
+
+
+def case_outside(work):
+    """A replay killed, or stopped, from outside while it replays is no
+    verdict on its recording: it is replayed again and the upload accepted,
+    never refused as its player's fault."""
+    rec, scores = make_recordings(os.path.join(work, "rec"), 2)
+    db = database(work, "hall")
+    hall = Hall(db, "--workers", "1")
+    try:
+        for name, sig in [("long.varrec", signal.SIGKILL), ("game-1.varrec", signal.SIGSTOP)]:
+            answers = []
+            sender = threading.Thread(target=lambda: answers.append(hall.submit(rec[name], "Outside")))
+            sender.start()
+            hit = None
+            while hit is None and sender.is_alive():
+                child = replay_of(hall.process.pid)
+                if child is not None:
+                    try:
+                        os.kill(child, sig)
+                        hit = child
+                    except ProcessLookupError:
+                        pass
+                time.sleep(0.001)
+            sender.join()
+            check(hit is not None, f"{name}: its replay was caught running")
+            status, answer = answers[0]
+            check(status == 201 and answer.get("score") == scores[name],
+                  f"{name}, its replay sent {sig.name}: accepted in the end: {status} {answer}")
+            tried = [line for line in hall.log if "was stopped from outside" in line and "trying again" in line]
+            check(len(tried) == (1 if sig == signal.SIGKILL else 2), f"{name}: the hall tried again: {tried}")
+        states = query(db, "SELECT state, attempts FROM submissions ORDER BY id")
+        check([state for state, _ in states] == ["accepted", "accepted"], f"both accepted: {states}")
+    finally:
+        hall.stop()
+
+
+def case_waits(work):
+    """Each upload that waits for its verdict holds a thread of the front's:
+    one address has two such waits at a time, and its third upload is told
+    where to ask for its verdict at once, while the two still wait. The only
+    worker is held meanwhile by a replay stopped from outside, which it ends
+    after its 10 s."""
+    rec, scores = make_recordings(os.path.join(work, "rec"), 4)
+    hall = Hall(database(work, "hall"), "--workers", "1", "--wait", "60")
+    try:
+        answers = {}
+
+        def send(name, source):
+            answers[name] = hall.submit(rec[name], "Wait", follow=False, source=source)
+            answers[name] += (time.time(),)
+
+        held = threading.Thread(target=send, args=("game-4.varrec", "127.0.0.1"))
+        held.start()
+        stopped = None
+        while stopped is None and held.is_alive():
+            child = replay_of(hall.process.pid)
+            if child is not None:
+                os.kill(child, signal.SIGSTOP)
+                stopped = time.time()
+            time.sleep(0.001)
+        check(stopped is not None, "the first replay was caught running")
+        names = ["game-1.varrec", "game-2.varrec", "game-3.varrec"]
+        senders = [threading.Thread(target=send, args=(name, "127.0.0.10")) for name in names]
+        for t in senders:
+            t.start()
+        for t in senders:
+            t.join()
+        held.join()
+        order = sorted(names, key=lambda name: answers[name][2])
+        first = answers[order[0]]
+        check(first[0] == 202 and "poll" in first[1], f"the third upload is answered with its poll: {first[:2]}")
+        for name in order[1:] + ["game-4.varrec"]:
+            status, answer, _ = answers[name]
+            check(status == 201 and answer.get("score") == scores[name], f"{name} waited for its verdict: {status}")
+    finally:
+        hall.stop()
+
+
 def case_limits(work):
     rec, _ = make_recordings(os.path.join(work, "rec"), 3)
     hall = Hall(database(work, "hall"), "--rate", "2", "--timeout", "1")
@@ -634,7 +736,9 @@ def raw(port, data, source=None, timeout=10):
 
 def case_front(work):
     """The front's rules, each with the request that breaks it."""
-    hall = Hall(database(work, "front"), "--timeout", "2")
+    # A head's deadline of a minute: an answer that waited for it would come
+    # long after the bound below.
+    hall = Hall(database(work, "front"), "--timeout", "60")
     try:
         long_field = b"X-Long: " + b"a" * 9000 + b"\r\n"
         many_fields = b"".join(b"a%d: b\r\n" % n for n in range(100))
@@ -644,6 +748,9 @@ def case_front(work):
              b"GET / HTTP/1.1\r\nHost: h\r\n" + b"a:b\r\n" * 20000 + b"\r\n", 431),
             ("a hundred fields", b"GET / HTTP/1.1\r\nHost: h\r\n" + many_fields + b"\r\n", 431),
             ("a 9,000-byte query", b"GET /api/games?x=" + b"a" * 9000 + b" HTTP/1.1\r\nHost: h\r\n\r\n", 414),
+            ("a 20 KB query, past the head's bound", b"GET /api/games?x=" + b"a" * 20000 + b" HTTP/1.1\r\nHost: h\r\n\r\n",
+             414),
+            ("a 20 KB header", b"GET / HTTP/1.1\r\nHost: h\r\nX-Long: " + b"a" * 20000 + b"\r\n\r\n", 431),
             ("two lengths", b"POST /api/games?name=A HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n"
              b"Content-Length: 3\r\n\r\nabc", 400),
             ("a negative length", b"POST /api/games?name=A HTTP/1.1\r\nHost: h\r\nContent-Length: -1\r\n\r\n", 400),
@@ -664,11 +771,11 @@ def case_front(work):
         ]
         for what, data, want in cases:
             start = time.time()
-            status, answer = raw(hall.port, data)
+            status, answer = raw(hall.port, data, timeout=90)
             took = time.time() - start
             check(status == want, f"{what}: {status}, wanted {want}: {answer[:200]!r}")
-            # Answered at once, not when the head's deadline (2 s) runs out.
-            check(took < 1.5, f"{what}: answered after {took:.2f} s")
+            # Answered for what came, not when the head's deadline runs out.
+            check(took < 30, f"{what}: answered after {took:.2f} s, as if at the deadline")
             head, _, body = answer.partition(b"\r\n\r\n")
             if want == 405:
                 check(re.search(rb"\r\nAllow: [A-Z, ]+", head) is not None, f"{what}: 405 says what is allowed: {head!r}")
@@ -700,6 +807,11 @@ def case_front(work):
         for s in held:
             s.close()
 
+    finally:
+        hall.stop()
+
+    hall = Hall(database(work, "front2"), "--timeout", "2")
+    try:
         # A head that trickles past its deadline is dropped, whatever it sends.
         s = socket.create_connection(("127.0.0.1", hall.port))
         start = time.time()
@@ -716,6 +828,99 @@ def case_front(work):
         check(dropped is not None and dropped < 4, f"a trickling head dropped at its deadline: {dropped}")
     finally:
         hall.stop()
+
+def proxy_checks(work, host, proxy, other, other_key):
+    """--trust-proxy PROXY on a hall at `host`: from PROXY the rightmost
+    X-Forwarded-For entry is the client for the rate and the turns, and the
+    proxy holds more connections than a client may; from `other` (whose
+    budget key is `other_key`) the header is ignored."""
+    db = database(work, "proxy" + str(len(os.listdir(work))))
+    hall = Hall(db, "--trust-proxy", proxy, "--rate", "2", "--connections", "4", host=host)
+    try:
+        sent = []
+
+        def upload(source, forwarded=None):
+            # Other bytes each time: the same ones would be the same submission.
+            sent.append(b"not a recording %d" % len(sent))
+            headers = {"X-Forwarded-For": forwarded} if forwarded else {}
+            return hall.request("POST", "/api/games?name=P", sent[-1], headers, source=source)[0]
+
+        # Through the proxy: each client has its own rate, whatever it put
+        # before the entry the proxy added.
+        through = [upload(proxy, forwarded) for forwarded in
+                   ["198.51.100.7", "198.51.100.7", "198.51.100.7", "203.0.113.1, 198.51.100.8",
+                    "198.51.100.8, 198.51.100.7", "198.51.100.9"]]
+        check(through == [400, 400, 429, 400, 429, 400], f"{proxy}: the rate of the clients behind it: {through}")
+        # Not the proxy: the header is the client's own word, and ignored.
+        direct = [upload(other, f"198.51.100.{n}") for n in (20, 21, 22)]
+        check(direct == [400, 400, 429], f"{other}: a forged X-Forwarded-For: {direct}")
+        clients = sorted(row[0] for row in query(db, "SELECT DISTINCT client FROM submissions"))
+        check(clients == sorted([other_key, "198.51.100.7", "198.51.100.8", "198.51.100.9"]),
+              f"the turns are taken by the clients' addresses: {clients}")
+        logged = [line.split()[1] for line in hall.log if " POST /api/games " in line]
+        check(proxy not in logged and "198.51.100.20" not in logged and other in logged,
+              f"the log names the clients: {logged}")
+
+        # The proxy holds more connections than a client may (4); another
+        # address past its four is told so at once.
+        for source, spared in [(proxy, True), (other, False)]:
+            held = [socket.create_connection((host, hall.port), source_address=(source, 0)) for _ in range(10)]
+            refused = 0
+            for s in held:
+                s.settimeout(0.5)
+                try:
+                    refused += s.recv(100).startswith(b"HTTP/1.1 429")
+                except socket.timeout:
+                    pass
+            if spared:
+                check(refused == 0, f"{source}: the proxy's ten connections: {refused} refused")
+                status, _, _ = hall.request("GET", "/healthz", source=source)
+                check(status == 200, f"{source}: and an eleventh is served: {status}")
+            else:
+                check(refused == 6, f"{source}: ten connections, {refused} refused, not 6")
+            for s in held:
+                s.close()
+    finally:
+        hall.stop()
+
+
+def in_network_of_its_own(run):
+    """Runs `run` in a child process with a network namespace of its own,
+    whose loopback has the addresses fd00::1 to fd00::3 of one /64; its
+    failures are this process's. False when the machine allows none (not
+    root, or no namespaces)."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    child = os.fork()
+    if child == 0:
+        code = 77
+        try:
+            CLONE_NEWNET = 0x40000000
+            if libc.unshare(CLONE_NEWNET) == 0:
+                commands = [["ip", "link", "set", "lo", "up"]] + [
+                    ["ip", "-6", "addr", "add", f"fd00::{n}/64", "dev", "lo", "nodad"] for n in (1, 2, 3)]
+                if all(subprocess.run(c, capture_output=True).returncode == 0 for c in commands):
+                    code = 1  # should `run` raise
+                    run()
+                    code = 1 if failures else 0
+        finally:
+            sys.stdout.flush()
+            os._exit(code)
+    _, status = os.waitpid(child, 0)
+    code = os.waitstatus_to_exitcode(status)
+    check(code in (0, 77), f"the checks in a network of their own: exit {code}")
+    return code != 77
+
+
+def case_proxy(work):
+    proxy_checks(work, "127.0.0.1", "127.0.0.3", "127.0.0.4", "127.0.0.4")
+    # A neighbour of an IPv6 proxy, in its /64, is not the proxy. (The
+    # cluster listens on the machine's own loopback, out of reach there: the
+    # front is the same on either database.)
+    if CLUSTER is not None:
+        return
+    if not in_network_of_its_own(lambda: proxy_checks(work, "fd00::1", "fd00::2", "fd00::3", "fd00::/64")):
+        print("no network namespace here: the IPv6 proxy's neighbour is not tried")
+
 
 def fill_board(db, count):
     """`count` entries put straight into the database, in two classes of
@@ -844,8 +1049,8 @@ def case_board(work):
         hall.stop()
 
 
-CASES = {"verdicts": case_verdicts, "forgeries": case_forgeries, "concurrent": case_concurrent, "kill": case_kill, "limits": case_limits,
-         "front": case_front, "board": case_board}
+CASES = {"verdicts": case_verdicts, "forgeries": case_forgeries, "concurrent": case_concurrent, "kill": case_kill, "outside": case_outside, "waits": case_waits, "limits": case_limits,
+         "front": case_front, "proxy": case_proxy, "board": case_board}
 
 if __name__ == "__main__":
     use_build(sys.argv[1])

@@ -26,6 +26,23 @@ TEST(HttpLimits, ClientKeys) {
     for (const auto& [address, key] : cases) EXPECT_EQ(clientKey(address), key) << address;
 }
 
+// The trusted proxy is one address: a neighbour in its /64, which counts as
+// the same client for budgets, is not the proxy.
+TEST(HttpLimits, ExactAddresses) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"127.0.0.3", "127.0.0.3"},
+        {"::ffff:127.0.0.3", "127.0.0.3"},
+        {"2001:DB8:0:0::2", "2001:db8::2"},
+        {"2001:db8::3", "2001:db8::3"},
+        {"::1", "::1"},
+        {"2001:db8::/64", ""},
+        {"127.0.0.1; rm -rf /", ""},
+    };
+    for (const auto& [address, exact] : cases) EXPECT_EQ(exactAddress(address), exact) << address;
+    EXPECT_EQ(clientKey("2001:db8::2"), clientKey("2001:db8::3"));
+    EXPECT_NE(exactAddress("2001:db8::2"), exactAddress("2001:db8::3"));
+}
+
 TEST(HttpLimits, TheForwardedClientIsTheRightmostEntry) {
     // The client may put anything before what the proxy adds.
     EXPECT_EQ(forwardedClient("1.2.3.4, 10.0.0.9"), "10.0.0.9");
@@ -88,6 +105,31 @@ TEST(HttpLimits, HeadProblems) {
     EXPECT_EQ(headProblem({100, 9000, 1, 0}, limits), 431);
     EXPECT_EQ(headProblem({100, 500, 65, 0}, limits), 431);
     EXPECT_EQ(headProblem({100, 500, 3, 2}, limits), 400);
+}
+
+// A head past what the parser reads is refused for its address when that
+// is what made it long: the target the parser read, or the request line
+// still coming.
+TEST(HttpLimits, AnOverlongHeadIsToldWhatIsTooLong) {
+    const HeadLimits limits;
+    const std::string long20k(20000, 'a');
+    const std::string over(2049, 'a'), at(2048, 'a');
+    struct Case {
+        std::string target, start;
+        int status;
+    };
+    const Case cases[] = {
+        {"", "GET /api/games?x=" + long20k, 414},
+        {"", "GET /" + over, 414},
+        {"", "GET " + at, 431},
+        {"", long20k, 414},
+        {over, "X-A: " + long20k, 414},
+        {at, "X-A: " + long20k, 431},
+        {"/", "X-A: " + long20k, 431},
+        {"/", std::string(20000, '\n'), 431},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(overlongHead(c.target, c.start, limits), c.status) << c.target.size() << " " << c.start.substr(0, 40);
 }
 
 TEST(HttpLimits, Queries) {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "hall/submissions.h"
 #include "tests/support/tempfolder.h"
@@ -182,6 +185,50 @@ TEST(Pipeline, RefusalsSayWhoseFaultTheyAre) {
     s.verdict = hall::cannotVerify;
     s.hallFault = true;
     EXPECT_EQ(hall::Pipeline::answerOf(s).status, 500);
+}
+
+// Each upload that waits for its verdict holds one of the front's threads:
+// past the waits a client may have (two here), and past those of all (three),
+// an upload is answered with its poll at once, while those waiting still
+// wait. Nothing verifies here until the test does: a wait lasts its minute.
+TEST(Pipeline, AClientHoldsItsWaitsAndNoMore) {
+    TempFolder folder;
+    const std::unique_ptr<hall::Store> store = hall::openStore("hall.sqlite");
+    hall::Pipeline pipeline(*store, {std::chrono::seconds(60), std::chrono::seconds(1), 2, 3});
+    std::atomic<int> answered{0};
+    std::vector<Answer> verdicts(3);
+    std::vector<std::thread> waiting;
+    const auto waitFor = [&](int n, const char* client, std::string bytes) {
+        waiting.emplace_back([&, n, client, bytes] {
+            verdicts[n] = pipeline.submit(client, "Ada", bytes);
+            ++answered;
+        });
+        // Under way once its wait is counted.
+        while (pipeline.waiting() < n + 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    waitFor(0, "192.0.2.1", "a1");
+    waitFor(1, "192.0.2.1", "a2");
+    const Answer third = pipeline.submit("192.0.2.1", "Ada", "a3");
+    EXPECT_EQ(third.status, 202) << "the client's third upload is told where to ask: " << third.body;
+    waitFor(2, "192.0.2.2", "b1");
+    const Answer fourth = pipeline.submit("192.0.2.3", "Eve", "c1");
+    EXPECT_EQ(fourth.status, 202) << "the waits are all held: " << fourth.body;
+    EXPECT_EQ(answered, 0) << "the uploads that wait are still waiting";
+    EXPECT_EQ(pipeline.waiting(), 3);
+
+    // Verified in the queue's order (a turn for each client): each wait
+    // ends with its verdict, and its place is free again.
+    hall::Verification refused;
+    refused.verdict = "not a recording";
+    for (int n = 0; n < 5; ++n) {
+        const std::optional<hall::Job> job = store->queue().take(std::chrono::seconds(30));
+        ASSERT_TRUE(job);
+        store->queue().finish(*job, refused);
+    }
+    for (std::thread& t : waiting) t.join();
+    for (const Answer& verdict : verdicts) EXPECT_EQ(verdict.status, 400) << verdict.body;
+    EXPECT_EQ(pipeline.waiting(), 0);
+    EXPECT_EQ(pipeline.submission(third.body["id"]).body["state"], "refused");
 }
 
 // Once its transaction has committed, an upload is answered with where to

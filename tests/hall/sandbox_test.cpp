@@ -8,6 +8,7 @@
 #include <linux/bpf.h>
 #include <linux/io_uring.h>
 #include <linux/keyctl.h>
+#include <sched.h>
 #include <seccomp.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -333,6 +335,54 @@ TEST(Sandbox, LeavesTheReplayNoPrivileges) {
     if (seen["ownPids"] == "1") {
         EXPECT_EQ(seen["pid"], "1") << text;
     }
+}
+
+// The mount namespace the calling process is in, as the kernel names it.
+std::string mountNamespace() {
+    char name[64] = {};
+    const ssize_t n = ::readlink("/proc/self/ns/mnt", name, sizeof name - 1);
+    return n > 0 ? std::string(name, static_cast<std::size_t>(n)) : "";
+}
+
+// Mounts whose events pass to and from their peers'.
+int sharedMounts() {
+    std::ifstream table("/proc/self/mountinfo");
+    int shared = 0;
+    for (std::string line; std::getline(table, line);) shared += line.find(" shared:") != std::string::npos;
+    return shared;
+}
+
+// Started by root, a replay has its own mounts, none of them shared with
+// the hall's, even where every mount of the hall's is shared (as a service
+// manager makes them): tried from a throwaway namespace whose mounts are.
+TEST(Sandbox, AReplaysMountsAreItsOwn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root's replays have namespaces";
+    const ReplayFolder folder;
+    const pid_t hall = ::fork();
+    if (hall == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_SHARED, nullptr) != 0)
+            ::_exit(77);
+        if (sharedMounts() == 0) ::_exit(76);
+        const std::string outside = mountNamespace();
+        std::string inside;
+        int shared = -1;
+        const int status = confined(
+            folder.path,
+            [&](bool ownPids) {
+                if (!ownPids) return 77;
+                return (inside == outside ? 1 : 0) | (shared != 0 ? 2 : 0);
+            },
+            [&] {
+                inside = mountNamespace();
+                shared = sharedMounts();
+            });
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(hall, &status, 0), hall);
+    ASSERT_TRUE(WIFEXITED(status)) << describe(status);
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no namespaces here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the hall's mounts, 2: shared mounts, 76: none shared to begin with";
 }
 
 TEST(Sandbox, TheCpuLimitEndsAReplayThatRunsOn) {
