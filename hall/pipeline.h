@@ -48,6 +48,9 @@ public:
     static Answer answerOf(const Submission& s);
 
 private:
+    // The answer to an upload once queued.
+    Answer settle(const Queue::Queued& q);
+
     Store& store_;
     Queue& queue_;
     PipelineOptions options_;

@@ -35,7 +35,8 @@ struct Verification {
     // or stopped from outside, the machine out of memory): no verdict on the
     // recording, which is verified again.
     bool hallFault = false;
-    std::int64_t cpuMilliseconds = 0;  // the replay's, in its child process
+    std::int64_t cpuMilliseconds = 0;   // the replay's, in its child process
+    std::int64_t wallMicroseconds = 0;  // the replay's, by the clock on the wall (set by the worker)
 };
 
 // Replays `bytes` in a child process running `program` (this program's own
