@@ -79,7 +79,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t mostBytes = 1 << 20;
+    static constexpr std::size_t mostBytes = 256 << 10;
 
     void run() {
         std::unique_lock hold(mutex_);

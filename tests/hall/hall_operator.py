@@ -268,6 +268,43 @@ def case_logs(work):
           re.match(r"\d{4}-\d\d-\d\dT\S+ 127\.0\.0\.1 GET /healthz 200 6 ", rest),
           f"JOURNAL_STREAM naming another stream: stamped all the same: {first!r} {rest!r}")
 
+    # Standard error a pipe that nobody reads: the front answers on, the
+    # lines it cannot write are dropped and counted, and said once the pipe
+    # takes lines again; every request is either a line or a drop.
+    if e2e.CLUSTER is None:
+        read, write = os.pipe()
+        blocked = subprocess.Popen([e2e.HALL, "serve", "--listen", "127.0.0.1:0", "--admin-listen", "127.0.0.1:0",
+                                    "--db", database(work, "unread")], stderr=write,
+                                   env={"PATH": "/usr/bin:/bin", "TMPDIR": work})
+        os.close(write)
+        lines = os.fdopen(read, "r")
+        first = lines.readline()
+        port = int(re.search(r"serving http://127\.0\.0\.1:(\d+)/", first).group(1))
+        admin = int(re.search(r"metrics at http://127\.0\.0\.1:(\d+)/", first).group(1))
+        sent = 8000
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        answered = 0
+        try:
+            for _ in range(sent):
+                connection.request("GET", "/healthz")
+                answered += connection.getresponse().read() == b"alive\n"
+        except OSError as e:
+            print("the front stopped answering:", e)
+        connection.close()
+        check(answered == sent, f"every request answered while the log is not read: {answered} of {sent}")
+        dropped = scrape(admin).get(("varmix_hall_log_lines_dropped_total", ()), 0)
+        check(dropped > 0, f"lines dropped and counted: {dropped}")
+        blocked.send_signal(signal.SIGTERM)
+        rest = lines.read()
+        blocked.wait(timeout=30)
+        lines.close()
+        written = len(re.findall(r" GET /healthz 200 6 ", rest))
+        said = re.search(r"varmix-hall: (\d+) log lines were dropped", rest)
+        # The stop's own message may find the lines full too: one more drop.
+        stop_lost = 0 if "varmix-hall: stopping" in rest else 1
+        check(said is not None and int(said.group(1)) == dropped + stop_lost and written + dropped == sent,
+              f"{written} written and {dropped} dropped of {sent}: {said and said.group(0)}, stop lost {stop_lost}")
+
     # --log json: one object a line, the plain line's fields.
     rec2, scores2 = make_recordings(os.path.join(work, "rec2"), 2)
     hall = Hall(database(work, "json"), "--log", "json")
