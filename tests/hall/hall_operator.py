@@ -364,25 +364,24 @@ def uploads(samples):
     return {o: samples.get(("varmix_hall_uploads_total", (("outcome", o),))) for o in OUTCOMES}
 
 
-def chunked_upload(port, size):
-    """An upload of `size` bytes sent in chunks, with no length beforehand:
-    the hall learns it is too large only by reading it."""
+def chunked_upload(port):
+    """An upload sent in chunks, with no length beforehand, that goes one
+    byte past 1 MiB: the hall learns it is too large only by reading it.
+    Nothing is sent past the chunk that crosses the limit, so that the hall
+    has read every byte when it answers and closes."""
     with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
         s.sendall(b"POST /api/games?name=Big HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n")
         chunk = b"x" * 65536
-        try:
-            for _ in range(size // len(chunk) + 1):
-                s.sendall(b"%x\r\n" % len(chunk) + chunk + b"\r\n")
-            s.sendall(b"0\r\n\r\n")
-        except OSError:
-            pass  # answered and closed before the end
+        for _ in range((1 << 20) // len(chunk)):
+            s.sendall(b"%x\r\n" % len(chunk) + chunk + b"\r\n")
+        s.sendall(b"1\r\n")
         answer = b""
-        while b"\r\n" not in answer:
-            got = s.recv(4096)
+        while True:
+            got = s.recv(65536)
             if not got:
                 break
             answer += got
-    return int(answer.split()[1]) if answer else 0
+    return int(answer.split()[1]) if answer.startswith(b"HTTP/1.1 ") else 0
 
 
 def case_metrics(work):
@@ -435,9 +434,9 @@ def case_metrics(work):
             ("a damaged recording", lambda: hall.submit(bytes(damaged), "Eve")[0], 400),
             ("a copy under another name", lambda: hall.submit(rec["game-1.varrec"], "Mallory")[0], 409),
             ("the same upload again", lambda: hall.submit(rec["game-1.varrec"], "Ada")[0], 201),
-            ("too large, by its chunks", lambda: chunked_upload(hall.port, (1 << 20) + 1), 413),
-            ("too large, by its length",
-             lambda: hall.request("POST", "/api/games?name=Big", b"x" * ((1 << 20) + 1))[0], 413),
+            ("too large, by its chunks", lambda: chunked_upload(hall.port), 413),
+            ("too large, by its length", lambda: e2e.raw(hall.port, b"POST /api/games?name=Big HTTP/1.1\r\nHost: h\r\n"
+                                                         b"Content-Length: 1048577\r\n\r\n")[0], 413),
             ("a name no player may take", lambda: hall.submit(rec["game-3.varrec"], "a\u202eb")[0], 400),
             ("rate limited", lambda: hall.submit(rec["game-3.varrec"], "Cat")[0], 429),
             ("rate limited", lambda: hall.submit(rec["game-3.varrec"], "Cat")[0], 429),
