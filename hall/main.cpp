@@ -250,10 +250,12 @@ int workerCommand(const Arguments& args) {
             }
         }
         // The connection string may hold the database's password: it is never shown.
+        std::string adminWarning;
         const std::unique_ptr<hall::AdminListener> admin =
-            hall::adminListener(*store, adminHost, adminPort, adminGiven);
+            hall::adminListener(*store, adminHost, adminPort, adminGiven, adminWarning);
         hall::logMessage("verifying with " + std::to_string(options.jobs) + " workers" +
                          hall::metricsAt(admin.get(), adminHost));
+        if (!adminWarning.empty()) hall::logMessage(adminWarning);
         hall::runWorkers(store->queue(), options, stop);
         hall::flushLog(std::chrono::seconds(2));
         return 0;

@@ -27,15 +27,16 @@ int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurr
 
 }  // namespace
 
-std::unique_ptr<AdminListener> adminListener(Store& store, const std::string& host, int port, bool given) {
+std::unique_ptr<AdminListener> adminListener(Store& store, const std::string& host, int port, bool given,
+                                             std::string& warning) {
     if (port < 0) return nullptr;
     try {
         return std::make_unique<AdminListener>(store, host, port);
     } catch (const std::exception& e) {
         const std::string where = host + ":" + std::to_string(port);
         if (given) throw std::runtime_error("cannot listen on " + where + " (--admin-listen): " + e.what());
-        logMessage("no metrics: cannot listen on " + where + " (" + e.what() +
-                   "); give --admin-listen ADDR:PORT, or off");
+        warning =
+            "no metrics: cannot listen on " + where + " (" + e.what() + "); give --admin-listen ADDR:PORT, or off";
         return nullptr;
     }
 }
@@ -97,8 +98,9 @@ int serve(const ServerOptions& options) {
         return 1;
     }
     std::unique_ptr<AdminListener> admin;
+    std::string adminWarning;
     try {
-        admin = adminListener(*store, options.adminHost, options.adminPort, options.adminGiven);
+        admin = adminListener(*store, options.adminHost, options.adminPort, options.adminGiven, adminWarning);
     } catch (const std::exception& e) {
         logMessage(e.what());
         flushLog(std::chrono::seconds(2));
@@ -118,6 +120,7 @@ int serve(const ServerOptions& options) {
                std::to_string(server->port()) + "/ from " +
                (isPostgresql(options.database) ? std::string("PostgreSQL") : logWord(options.database)) +
                metricsAt(admin.get(), options.adminHost));
+    if (!adminWarning.empty()) logMessage(adminWarning);
     // Its own workers: they stop once the requests have been answered, after
     // the replays under way.
     StopFlag stopWorking;

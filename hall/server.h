@@ -28,11 +28,13 @@ struct ServerOptions {
 };
 
 // The operator's listener as options ask, or nothing: when it is off, or
-// when the default address is taken (which is said); throws when an address
-// given cannot be listened on.
+// when the default address is taken (`warning` then says so, for the log
+// after the line that says the process serves); throws when an address given
+// cannot be listened on.
 class AdminListener;
 class Store;
-std::unique_ptr<AdminListener> adminListener(Store& store, const std::string& host, int port, bool given);
+std::unique_ptr<AdminListener> adminListener(Store& store, const std::string& host, int port, bool given,
+                                             std::string& warning);
 
 // " and its metrics at http://HOST:PORT/metrics", or nothing, for the line
 // that says the process serves.
