@@ -2,6 +2,7 @@
 
 #include "hall/log.h"
 #include "hall/verify.h"
+#include "hall/metrics.h"
 
 #include <sys/resource.h>
 
@@ -41,6 +42,8 @@ Reply errorReply(int status, const std::string& text, bool json) {
     }
     return reply;
 }
+
+Reply Handler::tooLarge(const Request&) { return errorReply(413, "the request's body is too large"); }
 
 namespace {
 
@@ -120,7 +123,8 @@ public:
 
     void run() {
         asio::co_spawn(acceptor_.get_executor(), accept(), asio::detached);
-        const int threads = std::max(2u, std::thread::hardware_concurrency());
+        const int threads =
+            options_.loops > 0 ? options_.loops : static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
         std::vector<std::thread> loop;
         for (int i = 1; i < threads; ++i) loop.emplace_back([this] { io_.run(); });
         io_.run();
@@ -177,7 +181,8 @@ private:
             refused.expires_after(std::chrono::seconds(1));
             co_await asio::async_write(refused, asio::buffer(tooManyConnections),
                                        asio::redirect_error(asio::use_awaitable, error));
-            logLine(logWord(address) + " - - 429 0 0ms (over the address's connections)");
+            if (options_.counted) metrics().countResponse(429);
+            if (options_.logged) logRequest({address, "-", "-", 429, 0, 0, "over the address's connections"});
             refused.socket().shutdown(tcp::socket::shutdown_both, error);
             co_return;
         }
@@ -196,7 +201,7 @@ private:
         try {
             co_await requests(*stream, address, proxy);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "varmix-hall: connection from %s: %s\n", address.c_str(), e.what());
+            logMessage("connection from " + logWord(address) + ": " + e.what());
         }
         {
             const std::lock_guard hold(streamsMutex_);
@@ -308,7 +313,7 @@ private:
                 stream.expires_after(options_.bodyDeadline);
                 co_await http::async_read(stream, buffer, whole, asio::redirect_error(asio::use_awaitable, error));
                 if (error == http::error::body_limit) {
-                    co_await send(stream, errorReply(413, tooLarge), false, false, logged);
+                    co_await send(stream, handler_.tooLarge(request), false, false, logged);
                     co_return;
                 }
                 if (error == beast::error::timeout) {
@@ -335,8 +340,7 @@ private:
                     reply = co_await offload(wanted ? uploads_ : readers_,
                                              [this, &request] { return handler_.handle(request); });
                 } catch (const std::exception& e) {
-                    std::fprintf(stderr, "varmix-hall: %s %s: %s\n", request.method.c_str(), request.path.c_str(),
-                                 e.what());
+                    logMessage(logWord(request.method) + " " + logWord(request.path) + ": " + e.what());
                     reply = errorReply(500, "the hall failed to answer");
                 }
             }
@@ -362,9 +366,10 @@ private:
         co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, error));
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - logged.started);
-        logLine(logWord(logged.address) + " " + logWord(logged.method) + " " + logWord(logged.path) + " " +
-                std::to_string(reply.status) + " " + std::to_string(headOnly ? 0 : length) + " " +
-                std::to_string(took.count()) + "ms" + (error ? " (broken)" : ""));
+        if (options_.counted) metrics().countResponse(reply.status);
+        if (options_.logged)
+            logRequest({logged.address, logged.method, logged.path, reply.status, headOnly ? 0 : length, took.count(),
+                        error ? "broken" : ""});
         co_return !error;
     }
 

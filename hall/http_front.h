@@ -56,6 +56,8 @@ public:
     virtual std::optional<Reply> beforeBody(const Request& request) = 0;
     // The answer, on a thread of the pools; may block.
     virtual Reply handle(const Request& request) = 0;
+    // The answer to a body that went past FrontOptions::bodyBytes.
+    virtual Reply tooLarge(const Request& request);
 };
 
 struct FrontOptions {
@@ -69,8 +71,11 @@ struct FrontOptions {
     std::string trustedProxy;  // an address whose X-Forwarded-For names the client, or empty
     HeadLimits head;
     std::size_t bodyBytes = 1 << 20;
-    int readers = 4;   // threads answering reads
-    int uploads = 32;  // threads answering uploads, which wait for their verdict
+    int readers = 4;       // threads answering reads
+    int uploads = 32;      // threads answering uploads, which wait for their verdict
+    int loops = 0;         // threads of the event loop; 0: one per core
+    bool counted = false;  // its answers counted in the process's metrics (hall/metrics.h)
+    bool logged = true;    // a line in the log for each request
     std::vector<std::pair<std::string, std::string>> headers;  // on every answer
 };
 

@@ -20,8 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "hall/admin.h"
 #include "hall/command_line.h"
 #include "hall/fingerprint.h"
+#include "hall/log.h"
 #include "hall/operator.h"
 #include "hall/sandbox.h"
 #include "hall/server.h"
@@ -34,8 +36,9 @@ namespace {
 const char* const usage =
     "usage: varmix-hall serve [--listen ADDR:PORT] [--db PATH|URL] [--web DIR] [--rate N] [--timeout S]\n"
     "                         [--workers N] [--wait S] [--lease S] [--idle S] [--trust-proxy ADDR]\n"
-    "                         [--connections N]\n"
-    "       varmix-hall worker --db URL [--jobs N] [--lease S] [--idle S]\n"
+    "                         [--connections N] [--admin-listen ADDR:PORT|off] [--log plain|json]\n"
+    "       varmix-hall worker --db URL [--jobs N] [--lease S] [--idle S] [--admin-listen ADDR:PORT|off]\n"
+    "                          [--log plain|json]\n"
     "       varmix-hall submit URL FILE --name NAME\n"
     "       varmix-hall verify FILE\n"
     "       varmix-hall remove ID --reason TEXT [--db PATH|URL]\n"
@@ -44,7 +47,8 @@ const char* const usage =
     "       varmix-hall backup FILE [--db PATH]\n"
     "       varmix-hall fingerprint [--db PATH|URL]\n"
     "URL is a PostgreSQL database, postgresql://USER@HOST:PORT/DB; serve --workers 0 leaves its\n"
-    "uploads to workers elsewhere.\n";
+    "uploads to workers elsewhere. --admin-listen serves /metrics (serve: 127.0.0.1:9181 unless\n"
+    "told; worker: off).\n";
 
 int usageError(const std::string& problem) {
     std::fprintf(stderr, "varmix-hall: %s\n%s", problem.c_str(), usage);
@@ -133,6 +137,37 @@ std::optional<long long> entryId(const std::string& command, const std::string& 
     return id;
 }
 
+// --log: the form of the log's lines, set for the process.
+bool logOption(const Arguments& args, std::string& problem) {
+    const std::string form = args.option("--log").value_or("plain");
+    if (form != "plain" && form != "json") {
+        problem = "--log takes plain or json, not \"" + hall::shownValue(form) + "\"";
+        return false;
+    }
+    hall::setLogForm(form == "json" ? hall::LogForm::json : hall::LogForm::plain);
+    return true;
+}
+
+// --admin-listen: ADDR:PORT, or off (port -1).
+bool adminOption(const Arguments& args, std::string& host, int& port, bool& given, std::string& problem) {
+    const std::optional<std::string> text = args.option("--admin-listen");
+    if (!text) return true;
+    given = true;
+    if (*text == "off") {
+        port = -1;
+        return true;
+    }
+    const std::optional<hall::ListenAddress> address = hall::listenAddress(*text);
+    if (!address) {
+        problem = "--admin-listen takes ADDR:PORT, an IP address and a port from 0 to 65535, or off, not \"" +
+                  hall::shownValue(*text) + "\"";
+        return false;
+    }
+    host = address->host;
+    port = address->port;
+    return true;
+}
+
 int serveCommand(const Arguments& args) {
     if (!args.problem.empty() || !args.positional.empty()) return usageError(args.problem);
     hall::ServerOptions options;
@@ -159,14 +194,17 @@ int serveCommand(const Arguments& args) {
         !numberOption(args, "--workers", 0, 256, "the replays at once", options.verifiers, problem) ||
         !numberOption(args, "--wait", 0, 60, "seconds", options.waitSeconds, problem) ||
         !numberOption(args, "--lease", 1, 3600, "seconds", options.leaseSeconds, problem) ||
-        !numberOption(args, "--idle", 1, 3600, "seconds", options.idleSeconds, problem))
+        !numberOption(args, "--idle", 1, 3600, "seconds", options.idleSeconds, problem) ||
+        !adminOption(args, options.adminHost, options.adminPort, options.adminGiven, problem) ||
+        !logOption(args, problem))
         return usageError(problem);
     if (options.verifiers == 0 && !hall::isPostgresql(options.database))
         return usageError("--workers 0 needs a PostgreSQL database, whose queue other workers take from");
     try {
         return hall::serve(options);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "varmix-hall: %s\n", e.what());
+        hall::logMessage(e.what());
+        hall::flushLog(std::chrono::seconds(2));
         return 1;
     }
 }
@@ -179,15 +217,20 @@ int workerCommand(const Arguments& args) {
     options.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     int leaseSeconds = static_cast<int>(options.lease.count());
     int idleSeconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(options.idle).count());
+    std::string adminHost = "127.0.0.1";
+    int adminPort = -1;  // none unless asked: a worker often shares its machine with a server
+    bool adminGiven = false;
     std::string bad;
     if (!numberOption(args, "--jobs", 1, 256, "the replays at once", options.jobs, bad) ||
         !numberOption(args, "--lease", 1, 3600, "seconds", leaseSeconds, bad) ||
-        !numberOption(args, "--idle", 1, 3600, "seconds", idleSeconds, bad))
+        !numberOption(args, "--idle", 1, 3600, "seconds", idleSeconds, bad) ||
+        !adminOption(args, adminHost, adminPort, adminGiven, bad) || !logOption(args, bad))
         return usageError(bad);
     options.lease = std::chrono::seconds(leaseSeconds);
     options.idle = std::chrono::seconds(idleSeconds);
     if (const std::string problem = hall::sandboxProblem(); !problem.empty()) {
-        std::fprintf(stderr, "varmix-hall: cannot verify recordings here: %s\n", problem.c_str());
+        hall::logMessage("cannot verify recordings here: " + problem);
+        hall::flushLog(std::chrono::seconds(2));
         return 1;
     }
     sigset_t stopping;
@@ -199,7 +242,7 @@ int workerCommand(const Arguments& args) {
     std::thread stopper([stopping] {
         int signal = 0;
         sigwait(&stopping, &signal);
-        std::fprintf(stderr, "varmix-hall: stopping\n");
+        hall::logMessage("stopping");
         stop.set();
     });
     stopper.detach();
@@ -210,17 +253,27 @@ int workerCommand(const Arguments& args) {
             try {
                 store = hall::openStore(*db);
             } catch (const hall::StoreUnwritable& e) {
-                if (!said) std::fprintf(stderr, "varmix-hall: waiting: %s\n", e.what());
+                if (!said) hall::logMessage(std::string("waiting: ") + e.what());
                 stop.pause(std::chrono::seconds(2));
-                if (stop.isSet()) return 0;
+                if (stop.isSet()) {
+                    hall::flushLog(std::chrono::seconds(2));
+                    return 0;
+                }
             }
         }
         // The connection string may hold the database's password: it is never shown.
-        std::fprintf(stderr, "varmix-hall: verifying with %d workers\n", options.jobs);
+        std::string adminWarning;
+        const std::unique_ptr<hall::AdminListener> admin =
+            hall::adminListener(*store, adminHost, adminPort, adminGiven, adminWarning);
+        hall::logMessage("verifying with " + std::to_string(options.jobs) + " workers" +
+                         hall::metricsAt(admin.get(), adminHost));
+        if (!adminWarning.empty()) hall::logMessage(adminWarning);
         hall::runWorkers(store->queue(), options, stop);
+        hall::flushLog(std::chrono::seconds(2));
         return 0;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "varmix-hall: %s\n", e.what());
+        hall::logMessage(e.what());
+        hall::flushLog(std::chrono::seconds(2));
         return 1;
     }
 }
@@ -344,10 +397,12 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     if (command == "replay-child" && argc == 2) return hall::replayChildMain();
     if (command == "serve")
-        return serveCommand(Arguments(argc, argv,
-                                      {"--listen", "--db", "--web", "--rate", "--timeout", "--workers", "--wait",
-                                       "--lease", "--idle", "--trust-proxy", "--connections"}));
-    if (command == "worker") return workerCommand(Arguments(argc, argv, {"--db", "--jobs", "--lease", "--idle"}));
+        return serveCommand(
+            Arguments(argc, argv,
+                      {"--listen", "--db", "--web", "--rate", "--timeout", "--workers", "--wait", "--lease", "--idle",
+                       "--trust-proxy", "--connections", "--admin-listen", "--log"}));
+    if (command == "worker")
+        return workerCommand(Arguments(argc, argv, {"--db", "--jobs", "--lease", "--idle", "--admin-listen", "--log"}));
     if (command == "submit") return submitCommand(Arguments(argc, argv, {"--name"}));
     if (command == "verify") return verifyCommand(Arguments(argc, argv, {}));
     if (command == "remove") return removeCommand(Arguments(argc, argv, {"--reason", "--db"}));

@@ -88,6 +88,7 @@ public:
         const char* values[] = {where.c_str(), "5", "varmix-hall", nullptr};
         conn_ = PQconnectdbParams(keys, values, 1);
         if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
+            metrics().countDatabaseError();
             const std::string message = conn_ ? firstLine(PQerrorMessage(conn_)) : "out of memory";
             PQfinish(conn_);
             throw StoreUnwritable("cannot reach the hall's database: " + message);
@@ -134,6 +135,7 @@ private:
         Result result(raw);
         const ExecStatusType status = PQresultStatus(raw);
         if (raw != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) return result;
+        metrics().countDatabaseError();
         const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
         const std::string code = state ? state : "";
         const std::string message = "the hall's database: " + firstLine(PQerrorMessage(conn_));
@@ -358,6 +360,13 @@ public:
         return s;
     }
 
+    QueueState state() override {
+        return use([&](Connection& c) {
+            Session session(c);
+            return queueStateIn(session);
+        });
+    }
+
     std::optional<Job> take(std::chrono::seconds lease) override {
         return write([&](Session& s, Woken& woken) { return takeIn(s, lease, woken); });
     }
@@ -540,6 +549,20 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Store> openPostgresql(const std::string& where) { return std::make_unique<PgStore>(where); }
+std::unique_ptr<Store> openPostgresql(const std::string& where) {
+    // libpq's word on a string it cannot read quotes the part it could not,
+    // which may be the password: only what comes before the quote is said.
+    char* problem = nullptr;
+    PQconninfoOption* options = PQconninfoParse(where.c_str(), &problem);
+    if (options == nullptr) {
+        std::string why = problem != nullptr ? problem : "out of memory";
+        PQfreemem(problem);
+        why = why.substr(0, why.find_first_of("\"\n"));
+        while (!why.empty() && (why.back() == ' ' || why.back() == ':')) why.pop_back();
+        throw std::runtime_error("the hall's database: libpq cannot read its connection string: " + why);
+    }
+    PQconninfoFree(options);
+    return std::make_unique<PgStore>(where);
+}
 
 }  // namespace hall

@@ -1,10 +1,11 @@
 #include "hall/pipeline.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "hall/dates.h"
 #include "hall/digest.h"
+#include "hall/log.h"
+#include "hall/metrics.h"
 
 namespace hall {
 
@@ -66,11 +67,20 @@ Answer Pipeline::submit(const std::string& client, const std::string& name, cons
     } catch (const StoreUnwritable& e) {
         // Nothing stored, or (when the commit's answer was lost) stored
         // pending: either way the same upload sent again gets its answer.
-        std::fprintf(stderr, "varmix-hall: %s\n", e.what());
+        logMessage(e.what());
         return errorAnswer(503,
                            "the hall cannot store games now: its database cannot be reached; try again in a "
                            "minute");
     }
+    const Answer a = settle(client, q);
+    // A new upload's outcome is counted at its verdict, by the process that
+    // verifies it; one the same player sent before, with that upload.
+    if (!q.fresh && !q.repeat)
+        if (const std::optional<UploadOutcome> outcome = outcomeOfStatus(a.status)) countUpload(*outcome);
+    return a;
+}
+
+Answer Pipeline::settle(const std::string& client, const Queue::Queued& q) {
     Submission s = q.submission;
     if (q.otherName) {
         Answer a = errorAnswer(409, "the same recording is waiting to be verified under another name");
@@ -93,8 +103,7 @@ Answer Pipeline::submit(const std::string& client, const std::string& name, cons
                                         std::chrono::duration_cast<std::chrono::milliseconds>(options_.idle)))
                 s = std::move(*now);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "varmix-hall: waiting for submission %lld: %s\n", static_cast<long long>(s.id),
-                         e.what());
+            logMessage("waiting for submission " + std::to_string(s.id) + ": " + e.what());
         }
         return answerOf(s);
     }
@@ -102,7 +111,7 @@ Answer Pipeline::submit(const std::string& client, const std::string& name, cons
         try {
             s.entry = store_.entry(s.entryId);
         } catch (const StoreUnwritable& e) {
-            std::fprintf(stderr, "varmix-hall: %s\n", e.what());
+            logMessage(e.what());
             return errorAnswer(503, "the hall's database cannot be reached now: try again in a minute");
         }
     }

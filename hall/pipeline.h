@@ -63,6 +63,8 @@ private:
     // leave().
     bool enter(const std::string& client);
     void leave(const std::string& client);
+    // The answer to an upload of `client` once queued.
+    Answer settle(const std::string& client, const Queue::Queued& q);
 
     Store& store_;
     Queue& queue_;

@@ -7,16 +7,18 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "hall/admin.h"
 #include "hall/board.h"
 #include "hall/dates.h"
 #include "hall/digest.h"
+#include "hall/log.h"
+#include "hall/metrics.h"
 #include "hall/name_identity.h"
 #include "hall/names.h"
 #include "hall/verify.h"
@@ -315,15 +317,25 @@ bool Routes::takesBody(const Request& request) const {
     return request.method == "POST" && addressOf(request.path, false).kind == Address::Kind::games;
 }
 
+Reply Routes::tooLarge(const Request&) {
+    countUpload(UploadOutcome::tooLarge);
+    return errorReply(413, "a recording is at most 1 MiB (1,048,576 bytes)");
+}
+
 std::optional<Reply> Routes::beforeBody(const Request& request) {
     if (!takesBody(request)) return std::nullopt;
-    if (request.contentLength && *request.contentLength > largestRecording) return errorReply(413, tooLarge);
+    if (request.contentLength && *request.contentLength > largestRecording) return tooLarge(request);
+    const auto refused = [](const std::string& why) {
+        countUpload(UploadOutcome::refused);
+        return errorReply(400, why);
+    };
     const auto name = request.parameters.find("name");
     if (name == request.parameters.end() || !playerName(name->second))
-        return errorReply(400, "a name is 1 to 20 printable characters");
+        return refused("a name is 1 to 20 printable characters");
     if (const NameIdentity identity = nameIdentity(*playerName(name->second)); !identity.refusal.empty())
-        return errorReply(400, identity.refusal);
+        return refused(identity.refusal);
     if (const std::optional<int> wait = rate_->take(request.client)) {
+        countUpload(UploadOutcome::rateLimited);
         Reply reply = errorReply(429, "too many submissions from here: wait " + std::to_string(*wait) + " s");
         reply.headers.emplace_back("Retry-After", std::to_string(*wait));
         return reply;
@@ -335,7 +347,7 @@ Reply Routes::handle(const Request& request) {
     try {
         return answer(request);
     } catch (const StoreUnwritable& e) {
-        std::fprintf(stderr, "varmix-hall: %s\n", e.what());
+        logMessage(e.what());
         return errorReply(503, "the hall's database cannot be reached now: try again in a minute");
     }
 }
@@ -347,12 +359,8 @@ Reply Routes::answer(const Request& request) {
         case Address::Kind::style: return Reply{200, "text/css; charset=utf-8", boardStyle(), {}};
         case Address::Kind::icon:
             return Reply{200, "image/svg+xml", iconSvg, {{"Cache-Control", "public, max-age=86400"}}};
-        // Alive: the process answers. Ready: its database answers too (a
-        // database that does not is a 503, from handle).
-        case Address::Kind::alive: return Reply{200, "text/plain; charset=utf-8", "alive\n", {}};
-        case Address::Kind::ready:
-            store_.schemaVersion();
-            return Reply{200, "text/plain; charset=utf-8", "ready\n", {}};
+        case Address::Kind::alive:
+        case Address::Kind::ready: return *healthReply(store_, request.path);
         case Address::Kind::games:
             if (request.method == "POST")
                 return uncached(fromAnswer(

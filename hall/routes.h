@@ -25,6 +25,7 @@ public:
     bool takesBody(const Request& request) const override;
     std::optional<Reply> beforeBody(const Request& request) override;
     Reply handle(const Request& request) override;
+    Reply tooLarge(const Request& request) override;
 
 private:
     class RateLimit;

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "hall/admin.h"
 #include "hall/http_front.h"
+#include "hall/log.h"
 #include "hall/pipeline.h"
 #include "hall/routes.h"
 #include "hall/sandbox.h"
@@ -27,6 +29,27 @@ int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurr
 
 }  // namespace
 
+std::unique_ptr<AdminListener> adminListener(Store& store, const std::string& host, int port, bool given,
+                                             std::string& warning) {
+    if (port < 0) return nullptr;
+    try {
+        return std::make_unique<AdminListener>(store, host, port);
+    } catch (const std::exception& e) {
+        const std::string where = host + ":" + std::to_string(port);
+        if (given) throw std::runtime_error("cannot listen on " + where + " (--admin-listen): " + e.what());
+        warning =
+            "no metrics: cannot listen on " + where + " (" + e.what() + "); give --admin-listen ADDR:PORT, or off";
+        return nullptr;
+    }
+}
+
+std::string metricsAt(const AdminListener* admin, const std::string& host) {
+    if (admin == nullptr) return "";
+    const bool six = host.find(':') != std::string::npos;
+    return " and its metrics at http://" + (six ? "[" + host + "]" : host) + ":" + std::to_string(admin->port()) +
+           "/metrics";
+}
+
 int serve(const ServerOptions& options) {
     // SIGTERM and SIGINT are taken by one thread of their own, which stops
     // the server: the answers under way are finished first.
@@ -41,7 +64,8 @@ int serve(const ServerOptions& options) {
     // told so at once, not at the first upload.
     if (options.verifiers != 0)
         if (const std::string problem = sandboxProblem(); !problem.empty()) {
-            std::fprintf(stderr, "varmix-hall: cannot verify recordings here: %s\n", problem.c_str());
+            logMessage("cannot verify recordings here: " + problem);
+            flushLog(std::chrono::seconds(2));
             return 1;
         }
     const std::unique_ptr<Store> store = openStore(options.database);
@@ -64,6 +88,7 @@ int serve(const ServerOptions& options) {
     front.bodyDeadline = std::chrono::seconds(4 * options.timeoutSeconds);
     front.writeDeadline = std::chrono::seconds(4 * options.timeoutSeconds);
     front.trustedProxy = options.trustedProxy;
+    front.counted = true;
     front.perClient = options.connectionsPerClient;
     front.bodyBytes = largestRecording;
     front.headers = {{"X-Content-Type-Options", "nosniff"},
@@ -73,19 +98,34 @@ int serve(const ServerOptions& options) {
     try {
         server = std::make_unique<Front>(front, routes);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "varmix-hall: cannot listen on %s:%d: %s\n", options.host.c_str(), options.port, e.what());
+        logMessage("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": " + e.what());
+        flushLog(std::chrono::seconds(2));
+        return 1;
+    }
+    std::unique_ptr<AdminListener> admin;
+    std::string adminWarning;
+    try {
+        admin = adminListener(*store, options.adminHost, options.adminPort, options.adminGiven, adminWarning);
+    } catch (const std::exception& e) {
+        logMessage(e.what());
+        flushLog(std::chrono::seconds(2));
         return 1;
     }
     std::thread stopper([&] {
         int signal = 0;
         sigwait(&stopping, &signal);
-        std::fprintf(stderr, "varmix-hall: stopping\n");
+        logMessage("stopping");
         server->stop();
+        if (admin) admin->stop();
     });
     // A PostgreSQL connection string may hold the database's password: only
     // an SQLite file is named.
-    std::fprintf(stderr, "varmix-hall: serving http://%s:%d/ from %s\n", options.host.c_str(), server->port(),
-                 isPostgresql(options.database) ? "PostgreSQL" : options.database.c_str());
+    const bool six = options.host.find(':') != std::string::npos;
+    logMessage("serving http://" + (six ? "[" + options.host + "]" : options.host) + ":" +
+               std::to_string(server->port()) + "/ from " +
+               (isPostgresql(options.database) ? std::string("PostgreSQL") : logWord(options.database)) +
+               metricsAt(admin.get(), options.adminHost));
+    if (!adminWarning.empty()) logMessage(adminWarning);
     // Its own workers: they stop once the requests have been answered, after
     // the replays under way.
     StopFlag stopWorking;
@@ -101,6 +141,8 @@ int serve(const ServerOptions& options) {
     stopWorking.set();
     if (workers.joinable()) workers.join();
     stopper.join();
+    admin.reset();
+    flushLog(std::chrono::seconds(2));
     return 0;
 }
 

@@ -47,6 +47,7 @@ public:
                                            std::chrono::milliseconds recheck) override {
         return awaitVerdictOn(wakeups_, id, most, recheck, [&] { return submission(id); });
     }
+    QueueState state() override;
 
 private:
     class Statement;
@@ -146,6 +147,7 @@ private:
         if (result != SQLITE_OK) fail("bind");
     }
     [[noreturn]] void fail(const char* what) {
+        metrics().countDatabaseError();
         const int code = sqlite3_errcode(db_);
         const std::string message = std::string("the hall's database: ") + what + ": " + sqlite3_errmsg(db_);
         const int primary = code & 0xff;
@@ -291,9 +293,15 @@ void SqliteStore::execute(const char* sql) {
 }
 
 int SqliteStore::schemaVersion() {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "PRAGMA user_version");
+    const Borrowed reader = borrow();
+    Statement s(reader->db, "PRAGMA user_version");
     return s.step() ? static_cast<int>(s.integer(0)) : 0;
+}
+
+QueueState SqliteStore::state() {
+    const Borrowed reader = borrow();
+    Session s(reader->db);
+    return queueStateIn(s);
 }
 
 void SqliteStore::migrate() {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "hall/metrics.h"
 #include "hall/verify.h"
 
 namespace hall {
@@ -89,6 +90,7 @@ struct Submission {
     enum class State { pending, accepted, refused };
     std::int64_t id = 0;  // 0 for an entry that came without one
     State state = State::pending;
+    std::string name;                    // the player's, as sent
     std::string verdict;                 // the replay's words, or why it was refused
     std::int64_t entryId = 0;            // accepted: its entry
     std::int64_t duplicateOf = 0;        // refused: the entry it repeats
@@ -112,6 +114,7 @@ public:
         Submission submission;
         bool fresh = false;      // stored now, by this call
         bool otherName = false;  // pending under another player's name
+        bool repeat = false;     // sent before under the same name: that upload's answer again
     };
     // Stores an upload from `client` (an address, the unit of fairness) as
     // pending, in one transaction, unless its bytes were sent before.
@@ -145,13 +148,18 @@ public:
     // verdict be lost.
     virtual std::optional<Submission> awaitVerdict(std::int64_t id, std::chrono::milliseconds most,
                                                    std::chrono::milliseconds recheck) = 0;
+    // How many wait and for how long, read as a reader reads, without
+    // waiting for a write under way.
+    virtual QueueState state() = 0;
 };
 
 class Store {
 public:
     virtual ~Store() = default;
 
-    // The schema version the store holds after opening.
+    // The schema version the store holds, read as a reader reads: it
+    // answers while a write is under way, and throws StoreUnwritable while
+    // the database does not answer (the readiness check).
     virtual int schemaVersion() = 0;
 
     virtual std::optional<Entry> entry(std::int64_t id) = 0;

@@ -1,10 +1,13 @@
 #include "hall/submissions.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <random>
 #include <stdexcept>
 
+#include "hall/log.h"
 #include "hall/pg_listener.h"
 
 namespace hall {
@@ -86,13 +89,22 @@ std::optional<std::int64_t> insertEntry(SqlSession& s, const std::string& name, 
 }  // namespace
 
 void Woken::tell(Wakeups& wakeups) const {
+    for (const std::int64_t id : givenUp) {
+        logMessage("submission " + std::to_string(id) + " was taken " + std::to_string(mostAttempts) +
+                   " times and never verified: refused");
+        countUpload(UploadOutcome::refused);
+    }
+    if (verdict) {
+        countUpload(*verdict);
+        metrics().observeVerification(std::chrono::microseconds(replayMicroseconds));
+    }
     if (work) wakeups.work();
     for (const std::int64_t id : verdicts) wakeups.verdict(id);
 }
 
 std::optional<Submission> submissionIn(SqlSession& s, std::int64_t id) {
     const auto r =
-        s.run("SELECT state, verdict, duplicate_of, entry_id, hall_fault FROM submissions WHERE id = ?", {id});
+        s.run("SELECT state, verdict, duplicate_of, entry_id, hall_fault, name FROM submissions WHERE id = ?", {id});
     if (r.empty()) return std::nullopt;
     Submission sub;
     sub.id = id;
@@ -104,6 +116,7 @@ std::optional<Submission> submissionIn(SqlSession& s, std::int64_t id) {
     sub.duplicateOf = number(r[0][2]);
     sub.entryId = number(r[0][3]);
     sub.hallFault = number(r[0][4]) != 0;
+    sub.name = r[0][5].value_or("");
     if (const std::int64_t entry = sub.entryId != 0 ? sub.entryId : sub.duplicateOf) sub.removal = removalOf(s, entry);
     return sub;
 }
@@ -115,6 +128,7 @@ Queue::Queued enqueueIn(SqlSession& s, const std::string& client, const std::str
     const auto held = s.run("SELECT id, name, on_board FROM entries WHERE sha256 = ?", {sha256});
     if (!held.empty()) {
         const std::int64_t entry = number(held[0][0]);
+        q.repeat = held[0][1] == name;
         const auto own = s.run("SELECT id FROM submissions WHERE entry_id = ? ORDER BY id LIMIT 1", {entry});
         if (held[0][1] == name && number(held[0][2]) == 1) {
             if (!own.empty()) q.submission = *submissionIn(s, number(own[0][0]));
@@ -159,6 +173,7 @@ Queue::Queued enqueueIn(SqlSession& s, const std::string& client, const std::str
         if (before.empty()) throw StoreUnwritable("the hall's database: the same upload raced another");
     }
     q.submission = *submissionIn(s, number(before[0][0]));
+    q.repeat = before[0][1] == name;
     q.otherName = q.submission.state == Submission::State::pending && before[0][1] != name;
     return q;
 }
@@ -174,8 +189,7 @@ std::optional<Job> takeIn(SqlSession& s, std::chrono::seconds lease, Woken& woke
         {cannotVerify, mostAttempts});
     for (const SqlRow& row : given) {
         const std::int64_t id = number(row[0]);
-        std::fprintf(stderr, "varmix-hall: submission %lld was taken %d times and never verified: refused\n",
-                     static_cast<long long>(id), mostAttempts);
+        woken.givenUp.push_back(id);
         s.notify(verdictChannel, std::to_string(id));
         woken.verdicts.push_back(id);
     }
@@ -229,7 +243,22 @@ Queue::Finished finishIn(SqlSession& s, const Job& job, const Verification& v, W
         {state, verdict, duplicate, entry != 0 ? SqlParam(entry) : SqlParam::null(), v.hallFault ? 1 : 0, job.id});
     s.notify(verdictChannel, std::to_string(job.id));
     woken.verdicts.push_back(job.id);
+    woken.verdict = state == "accepted" ? UploadOutcome::accepted
+                    : duplicate != 0    ? UploadOutcome::duplicate
+                                        : UploadOutcome::refused;
+    woken.replayMicroseconds = v.wallMicroseconds;
     return Queue::Finished::stored;
+}
+
+QueueState queueStateIn(SqlSession& s) {
+    const auto r = s.run("SELECT COUNT(*), MIN(submitted) FROM submissions WHERE state = 'pending'");
+    QueueState q;
+    q.pending = number(r[0][0]);
+    // "YYYY-MM-DD HH:MM:SS", UTC (utcNow), against this machine's clock.
+    std::tm parts{};
+    if (r[0][1] && ::strptime(r[0][1]->c_str(), "%Y-%m-%d %H:%M:%S", &parts) != nullptr)
+        q.oldestSeconds = std::max(0.0, std::difftime(std::time(nullptr), ::timegm(&parts)));
+    return q;
 }
 
 std::optional<Submission> awaitVerdictOn(Wakeups& wakeups, std::int64_t id, std::chrono::milliseconds most,

@@ -57,6 +57,13 @@ public:
 struct Woken {
     bool work = false;
     std::vector<std::int64_t> verdicts;
+    std::vector<std::int64_t> givenUp;  // refused after mostAttempts takings, by this transaction
+    // The verdict this transaction stored, and how long its replay took.
+    std::optional<UploadOutcome> verdict;
+    std::int64_t replayMicroseconds = 0;
+    // Counts the verdicts in the process's metrics and says what was given
+    // up, then tells the waits: a verdict is counted before its upload is
+    // answered.
     void tell(Wakeups& wakeups) const;
 };
 
@@ -66,6 +73,7 @@ Queue::Queued enqueueIn(SqlSession& s, const std::string& client, const std::str
 std::optional<Submission> submissionIn(SqlSession& s, std::int64_t id);
 std::optional<Job> takeIn(SqlSession& s, std::chrono::seconds lease, Woken& woken);
 Queue::Finished finishIn(SqlSession& s, const Job& job, const Verification& v, Woken& woken);
+QueueState queueStateIn(SqlSession& s);
 
 // The submission once its verdict is stored, read by `look`, waiting on
 // `wakeups` meanwhile (see Queue::awaitVerdict).

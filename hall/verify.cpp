@@ -92,7 +92,7 @@ Verification refused(std::string verdict) {
 }
 
 Verification replayBytes(const std::string& bytes) {
-    if (bytes.size() > largestRecording) return refused(tooLarge);
+    if (bytes.size() > largestRecording) return refused(tooLargeWords);
     record::Outcome refusal;
     std::optional<record::Reader> reader = record::Reader::parse(bytes, refusal);
     if (!reader) return refused(refusal.text());
@@ -227,7 +227,7 @@ static Verification withCpu(Verification v, const rusage& usage) {
 
 Verification verifyInChild(const std::string& program, const std::string& scratch, const std::string& bytes,
                            const Limits& limits, int wallSeconds) {
-    if (bytes.size() > largestRecording) return refused(tooLarge);
+    if (bytes.size() > largestRecording) return refused(tooLargeWords);
     const ScratchFolder folder(scratch);
     handOverFolder(folder.path());
     int input[2], output[2];

@@ -12,7 +12,7 @@ namespace hall {
 
 // Recordings larger than this are refused unread, in these words.
 inline constexpr std::size_t largestRecording = 1 << 20;
-inline constexpr const char* tooLarge = "a recording is at most 1 MiB (1,048,576 bytes)";
+inline constexpr const char* tooLargeWords = "a recording is at most 1 MiB (1,048,576 bytes)";
 
 // The game an accepted recording is ranked by: the best of its games that
 // ran out their time.
@@ -36,7 +36,8 @@ struct Verification {
     // or stopped from outside, the machine out of memory): no verdict on the
     // recording, which is verified again.
     bool hallFault = false;
-    std::int64_t cpuMilliseconds = 0;  // the replay's, in its child process
+    std::int64_t cpuMilliseconds = 0;   // the replay's, in its child process
+    std::int64_t wallMicroseconds = 0;  // the replay's, by the clock on the wall (set by the worker)
 };
 
 // Replays `bytes` in a child process running `program` (this program's own

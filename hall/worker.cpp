@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -28,46 +27,37 @@ void removeAbandoned(const std::filesystem::path& temp) {
     }
 }
 
-// A verdict's log line: the submission, its entry and name when accepted,
-// the verdict, the score and the replay's CPU time, then its words.
-void logVerdict(Queue& queue, const Job& job, const Verification& v) {
-    std::int64_t entry = 0;
-    std::string name;
+// A stored verdict's line in the log: the submission, its entry when
+// accepted, the name, the verdict, the score and the replay's CPU time,
+// then its words. (The store counted it when it was stored.)
+void tell(Queue& queue, const Job& job, const Verification& v) {
+    VerdictLine line{job.sha256, job.id, 0, "", v.accepted, v.game.score, v.cpuMilliseconds, v.verdict};
     try {
         if (const std::optional<Submission> s = queue.submission(job.id)) {
-            entry = s->entryId;
-            if (s->entry) name = s->entry->name;
+            line.entry = s->entryId;
+            line.name = s->name;
+            line.words = s->verdict;
+            line.accepted = s->state == Submission::State::accepted;
         }
     } catch (const std::exception&) {
         // The line goes out without them.
     }
-    std::string words = v.verdict;
-    for (char& c : words)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    logLine("verified " + job.sha256 + " submission=" + std::to_string(job.id) +
-            " entry=" + (entry ? std::to_string(entry) : "-") + " name=" + logWord(name) + " " +
-            (v.accepted ? "accepted" : "refused") + " score=" + std::to_string(v.game.score) +
-            " cpu=" + std::to_string(v.cpuMilliseconds) + "ms: " + words);
+    logVerdict(line);
 }
 
 // What became of a job, for the operator.
 void report(Queue& queue, const Job& job, const Verification& v, Queue::Finished finished) {
-    const auto id = static_cast<long long>(job.id);
+    const std::string which = job.sha256 + " (submission " + std::to_string(job.id) + ")";
     if (finished == Queue::Finished::lost) {
-        std::fprintf(stderr, "varmix-hall: lost the lease of %s (submission %lld): %s\n", job.sha256.c_str(), id,
-                     v.verdict.c_str());
+        logMessage("lost the lease of " + which + ": " + v.verdict);
     } else if (finished == Queue::Finished::again) {
-        std::fprintf(stderr,
-                     "varmix-hall: the replay of %s (submission %lld) was stopped from outside (%s): trying "
-                     "again\n",
-                     job.sha256.c_str(), id, v.verdict.c_str());
-    } else if (v.hallFault) {
-        std::fprintf(stderr,
-                     "varmix-hall: cannot verify %s (submission %lld): its replay was stopped from outside %d times "
-                     "(%s); refused. Look at the machine's memory and at what kills its processes\n",
-                     job.sha256.c_str(), id, job.attempts, v.verdict.c_str());
+        logMessage("the replay of " + which + " was stopped from outside (" + v.verdict + "): trying again");
     } else {
-        logVerdict(queue, job, v);
+        if (v.hallFault)
+            logMessage("cannot verify " + which + ": its replay was stopped from outside " +
+                       std::to_string(job.attempts) + " times (" + v.verdict +
+                       "); refused. Look at the machine's memory and at what kills its processes");
+        tell(queue, job, v);
     }
 }
 
@@ -81,7 +71,7 @@ void work(Queue& queue, const WorkerOptions& options, const StopFlag& stop, cons
             job = queue.take(options.lease);
             reported = false;
         } catch (const std::exception& e) {
-            if (!reported) std::fprintf(stderr, "varmix-hall: worker: %s\n", e.what());
+            if (!reported) logMessage(std::string("worker: ") + e.what());
             reported = true;
             stop.pause(std::chrono::seconds(1));
             continue;
@@ -91,15 +81,19 @@ void work(Queue& queue, const WorkerOptions& options, const StopFlag& stop, cons
             continue;
         }
         Verification v;
+        const auto replayStarted = std::chrono::steady_clock::now();
         try {
             v = options.verify ? options.verify(job->recording)
                                : verifyInChild(program, scratch, job->recording, Limits{}, replaySeconds);
         } catch (const std::exception& e) {
             // Left to its lease: another worker, or this one, tries again.
-            std::fprintf(stderr, "varmix-hall: cannot verify %s: %s\n", job->sha256.c_str(), e.what());
+            logMessage("cannot verify " + job->sha256 + ": " + e.what());
             stop.pause(std::chrono::seconds(1));
             continue;
         }
+        v.wallMicroseconds =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - replayStarted)
+                .count();
         v.version = VARMIX_VERSION;
         // The verdict is stored once: a worker that lost its lease stores
         // nothing, and a fault of the database leaves the job to its lease.
@@ -108,7 +102,7 @@ void work(Queue& queue, const WorkerOptions& options, const StopFlag& stop, cons
                 report(queue, *job, v, queue.finish(*job, v));
                 break;
             } catch (const StoreUnwritable& e) {
-                std::fprintf(stderr, "varmix-hall: worker: %s\n", e.what());
+                logMessage(std::string("worker: ") + e.what());
                 stop.pause(std::chrono::seconds(1));
             }
         }

@@ -8,6 +8,7 @@ good values are taken (the hall serves with them, stopped by SIGTERM).
 import os
 import re
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -41,6 +42,12 @@ REFUSED = [
     (["serve", "--rate"], "missing value: --rate"),
     (["serve", "--speed", "3"], "unknown option or missing value: --speed"),
     (["serve", "--rate", "\x1b[31mred"], "not \"?[31mred\""),
+    (["serve", "--admin-listen", "127.0.0.1:91x81"], "--admin-listen takes ADDR:PORT"),
+    (["serve", "--admin-listen", "localhost:9181"], "--admin-listen takes ADDR:PORT"),
+    (["serve", "--admin-listen", "Off"], "--admin-listen takes ADDR:PORT, an IP address and a port from 0 to 65535, or off"),
+    (["serve", "--log", "JSON"], "--log takes plain or json, not \"JSON\""),
+    (["worker", "--db", PG, "--admin-listen", "9182"], "--admin-listen takes ADDR:PORT"),
+    (["worker", "--db", PG, "--log", ""], "--log takes plain or json"),
     (["worker", "--db", PG, "--jobs", "two"], "--jobs takes the replays at once"),
     (["worker", "--db", PG, "--jobs", "0"], "--jobs takes"),
     (["worker", "--db", PG, "--lease", "30 "], "--lease takes seconds"),
@@ -73,6 +80,8 @@ TAKEN = [
     ["--listen", "127.0.0.1:0", "--workers", "2", "--connections", "10000", "--lease", "1", "--idle", "3600"],
     ["--listen", "127.0.0.1:0", "--trust-proxy", "127.0.0.1"],
     ["--listen", "127.0.0.1:0", "--trust-proxy", "::ffff:10.0.0.1"],
+    ["--listen", "127.0.0.1:0", "--admin-listen", "off", "--log", "plain"],
+    ["--listen", "127.0.0.1:0", "--admin-listen", "[::1]:0", "--log", "json"],
 ]
 
 failures = []
@@ -102,6 +111,32 @@ with tempfile.TemporaryDirectory(prefix="hall-cli-") as work:
         hall.send_signal(signal.SIGTERM)
         check(hall.wait(timeout=30) == 0, "%r: stops with status 0" % args)
         hall.stderr.close()
+
+    # The operator's default address taken (by this test, or by another hall
+    # of the machine's): the hall serves without it and says so after its
+    # first line; the same address given is a reason to stop.
+    holder = socket.socket()
+    holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        holder.bind(("127.0.0.1", 9181))
+        holder.listen(1)
+        held = True
+    except OSError:
+        held = False  # another holds it; the hall finds it taken all the same unless it is let go meanwhile
+    db = os.path.join(work, "taken.sqlite")
+    hall = subprocess.Popen([HALL, "serve", "--listen", "127.0.0.1:0", "--db", db], env=env, stderr=subprocess.PIPE,
+                            text=True)
+    first, second = hall.stderr.readline(), hall.stderr.readline()
+    hall.send_signal(signal.SIGTERM)
+    check(hall.wait(timeout=30) == 0, "the hall without its default operator's address stops with status 0")
+    hall.stderr.close()
+    check("serving http://" in first and (not held or "metrics at" not in first), f"it serves without metrics: {first!r}")
+    check(not held or "no metrics: cannot listen on 127.0.0.1:9181" in second, f"and says so: {second!r}")
+    done = subprocess.run([HALL, "serve", "--listen", "127.0.0.1:0", "--db", db, "--admin-listen", "127.0.0.1:9181"],
+                          env=env, capture_output=True, text=True, timeout=30)
+    check(not held or (done.returncode == 1 and "(--admin-listen)" in done.stderr),
+          f"the address given taken: {done.returncode} {done.stderr!r}")
+    holder.close()
 
 if failures:
     raise SystemExit("hall_cli: %d failures" % len(failures))

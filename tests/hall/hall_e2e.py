@@ -74,22 +74,27 @@ def stored_entries(db):
 
 class Hall:
     """A varmix-hall serve on a free port of 127.0.0.1 (or `host`), its log
-    kept."""
+    kept, and its operator's listener on another port of 127.0.0.1
+    (admin_port), unless told otherwise."""
 
     def __init__(self, db, *extra, temp=None, host="127.0.0.1"):
         self.log = []
         self.host = host
+        admin = [] if "--admin-listen" in extra else ["--admin-listen", "127.0.0.1:0"]
         self.process = subprocess.Popen(
-            [HALL, "serve", "--listen", (f"[{host}]" if ":" in host else host) + ":0", "--db", db, *extra],
+            [HALL, "serve", "--listen", (f"[{host}]" if ":" in host else host) + ":0", "--db", db, *admin, *extra],
             stderr=subprocess.PIPE, text=True,
             env={"PATH": "/usr/bin:/bin", "TMPDIR": temp or WORK or os.path.dirname(db)})
         line = self.process.stderr.readline()
         self.log.append(line)
-        found = re.search(r"serving http://" + re.escape(host) + r":(\d+)/", line)
+        shown = f"[{host}]" if ":" in host else host
+        found = re.search(r"serving http://" + re.escape(shown) + r":(\d+)/", line)
         if not found:
             self.process.kill()
             raise SystemExit("varmix-hall did not start: " + line + self.process.stderr.read())
         self.port = int(found.group(1))
+        admin_at = re.search(r"metrics at http://127\.0\.0\.1:(\d+)/metrics", line)
+        self.admin_port = int(admin_at.group(1)) if admin_at else None
         self.reader = threading.Thread(target=self._keep_log, daemon=True)
         self.reader.start()
 
@@ -97,10 +102,12 @@ class Hall:
         for line in self.process.stderr:
             self.log.append(line)
 
-    def request(self, method, path, body=None, headers=None, timeout=30, source=None):
+    def request(self, method, path, body=None, headers=None, timeout=30, source=None, port=None):
         """One request on a connection of its own; `source` is the address
-        it comes from (127.0.0.2 is another client than 127.0.0.1)."""
-        connection = http.client.HTTPConnection(self.host, self.port, timeout=timeout,
+        it comes from (127.0.0.2 is another client than 127.0.0.1); `port`
+        another than the public one (the operator's, on 127.0.0.1)."""
+        connection = http.client.HTTPConnection("127.0.0.1" if port else self.host, port or self.port,
+                                                timeout=timeout,
                                                 source_address=(source, 0) if source else None)
         connection.request(method, path, body=body, headers=headers or {})
         response = connection.getresponse()

@@ -325,9 +325,9 @@ def case_restart(cluster, work):
         check(any("waiting: cannot reach" in line for line in late.log), "the late worker waited")
         # It looks for its database every 2 s: give it a few looks.
         deadline = time.time() + 20
-        while not any(line.startswith("varmix-hall: verifying with") for line in late.log) and time.time() < deadline:
+        while not any("varmix-hall: verifying with" in line for line in late.log) and time.time() < deadline:
             time.sleep(0.1)
-        check(any(line.startswith("varmix-hall: verifying with") for line in late.log), "then it started")
+        check(any("varmix-hall: verifying with" in line for line in late.log), "then it started")
     finally:
         hall.stop()
         if late:

@@ -4,18 +4,27 @@ stream in, each restored by a hall started on it; removals listed and undone.
 
     hall_operator.py BUILD_DIR CASE [--postgresql]
 
-CASE is backup (SQLite) or moderation (either database)."""
+CASE is backup (SQLite), moderation, logs or metrics (either database)."""
 import hashlib
+import http.client
+import json
 import os
 import re
 import signal
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import urllib.request
+
+try:
+    from prometheus_client.parser import text_string_to_metric_families
+except ImportError:  # Debian's python3-prometheus-client, under a Python from elsewhere
+    sys.path.append("/usr/lib/python3/dist-packages")
+    from prometheus_client.parser import text_string_to_metric_families
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hall_e2e as e2e  # noqa: E402
@@ -258,6 +267,24 @@ def case_logs(work):
             raw.recv(4096)
             raw.close()
         hall.request("GET", "/api/games?name=SecretName", headers={"Authorization": "Bearer hunter2"})
+        if e2e.CLUSTER is None:
+            # Another process holds the file's write lock: the upload waits
+            # for it (5 s) holding the hall's writer; the probe and a scrape
+            # read beside it and answer meanwhile.
+            holder = sqlite3.connect(db, isolation_level=None)
+            holder.execute("BEGIN IMMEDIATE")
+            waiting = threading.Thread(target=lambda: hall.submit(rec["game-1.varrec"], "Held", follow=False))
+            try:
+                waiting.start()
+                time.sleep(0.5)
+                got, _, _ = hall.request("GET", "/readyz")
+                scraped, _, _ = raw_get(hall.admin_port, "/metrics")
+                check(got == 200 and scraped == 200 and waiting.is_alive(),
+                      f"/readyz and /metrics while a write waits: {got} {scraped} {waiting.is_alive()}")
+            finally:
+                holder.execute("ROLLBACK")
+                holder.close()
+                waiting.join()
         if e2e.CLUSTER is not None:
             e2e.CLUSTER.stop()
             try:
@@ -292,19 +319,303 @@ def case_logs(work):
                                           (answer["id"], scores["game-1.varrec"]), verdict[0]),
           f"the verdict's line: {verdict}")
 
-    # Under systemd's journal, which stamps lines itself, no time of its own.
-    journal = subprocess.Popen([e2e.HALL, "serve", "--listen", "127.0.0.1:0", "--db", database(work, "journal")],
-                               stderr=subprocess.PIPE, text=True,
-                               env={"PATH": "/usr/bin:/bin", "TMPDIR": work, "JOURNAL_STREAM": "8:1234"})
-    port = int(re.search(r":(\d+)/", journal.stderr.readline()).group(1))
-    urllib.request.urlopen(f"http://127.0.0.1:{port}/healthz").read()
-    journal.send_signal(signal.SIGTERM)
-    rest = journal.stderr.read()
-    journal.wait(timeout=30)
-    check(rest.startswith("127.0.0.1 GET /healthz 200 6 "), f"a journal's line has no time of its own: {rest!r}")
+    # A refused verdict names its player too.
+    damaged = bytearray(rec["game-1.varrec"])
+    damaged[len(damaged) // 2] ^= 0x55
+    hall = Hall(database(work, "refusing"))
+    try:
+        status, refused = hall.submit(bytes(damaged), "Eve")
+    finally:
+        hall.stop()
+    verdict = [line for line in hall.log if " submission=" in line]
+    check(status == 400 and len(verdict) == 1 and
+          re.search(r"submission=%d entry=- name=Eve refused score=0 cpu=\d+ms: the recording is damaged" %
+                    refused["submission"], verdict[0]), f"a refusal's line: {verdict}")
+    check(any(re.match(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ varmix-hall: stopping$", line) for line in hall.log),
+          f"the hall's own messages through the same log, stamped: {hall.log[-3:]}")
+
+    # Under systemd's journal, which stamps lines itself, no time of its
+    # own: only where standard error is the stream JOURNAL_STREAM names (its
+    # device and inode), not wherever the variable is set.
+    def first_lines(journal_stream, name):
+        read, write = os.pipe()
+        own = os.fstat(write)
+        env = {"PATH": "/usr/bin:/bin", "TMPDIR": work,
+               "JOURNAL_STREAM": journal_stream or f"{own.st_dev}:{own.st_ino}"}
+        journal = subprocess.Popen([e2e.HALL, "serve", "--listen", "127.0.0.1:0", "--admin-listen", "off", "--db",
+                                    database(work, name)], stderr=write, env=env)
+        os.close(write)
+        lines = os.fdopen(read, "r")
+        first = lines.readline()
+        port = int(re.search(r":(\d+)/", first).group(1))
+        urllib.request.urlopen(f"http://127.0.0.1:{port}/healthz").read()
+        journal.send_signal(signal.SIGTERM)
+        rest = lines.read()
+        journal.wait(timeout=30)
+        lines.close()
+        return first, rest
+
+    first, rest = first_lines(None, "journal")
+    check(first.startswith("varmix-hall: serving ") and rest.startswith("127.0.0.1 GET /healthz 200 6 "),
+          f"a journal's lines have no time of their own: {first!r} {rest!r}")
+    first, rest = first_lines("8:1234", "elsewhere")
+    check(re.match(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ varmix-hall: serving ", first) and
+          re.match(r"\d{4}-\d\d-\d\dT\S+ 127\.0\.0\.1 GET /healthz 200 6 ", rest),
+          f"JOURNAL_STREAM naming another stream: stamped all the same: {first!r} {rest!r}")
+
+    # Standard error a pipe that nobody reads: the front answers on, the
+    # lines it cannot write are dropped and counted, and said once the pipe
+    # takes lines again; every request is either a line or a drop.
+    if e2e.CLUSTER is None:
+        read, write = os.pipe()
+        blocked = subprocess.Popen([e2e.HALL, "serve", "--listen", "127.0.0.1:0", "--admin-listen", "127.0.0.1:0",
+                                    "--db", database(work, "unread")], stderr=write,
+                                   env={"PATH": "/usr/bin:/bin", "TMPDIR": work})
+        os.close(write)
+        lines = os.fdopen(read, "r")
+        first = lines.readline()
+        port = int(re.search(r"serving http://127\.0\.0\.1:(\d+)/", first).group(1))
+        admin = int(re.search(r"metrics at http://127\.0\.0\.1:(\d+)/", first).group(1))
+        sent = 8000
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        answered = 0
+        try:
+            for _ in range(sent):
+                connection.request("GET", "/healthz")
+                answered += connection.getresponse().read() == b"alive\n"
+        except OSError as e:
+            print("the front stopped answering:", e)
+        connection.close()
+        check(answered == sent, f"every request answered while the log is not read: {answered} of {sent}")
+        dropped = scrape(admin).get(("varmix_hall_log_lines_dropped_total", ()), 0)
+        check(dropped > 0, f"lines dropped and counted: {dropped}")
+        blocked.send_signal(signal.SIGTERM)
+        rest = lines.read()
+        blocked.wait(timeout=30)
+        lines.close()
+        written = len(re.findall(r" GET /healthz 200 6 ", rest))
+        said = re.search(r"varmix-hall: (\d+) log lines were dropped", rest)
+        # The stop's own message may find the lines full too: one more drop.
+        stop_lost = 0 if "varmix-hall: stopping" in rest else 1
+        check(said is not None and int(said.group(1)) == dropped + stop_lost and written + dropped == sent,
+              f"{written} written and {dropped} dropped of {sent}: {said and said.group(0)}, stop lost {stop_lost}")
+
+    # --log json: one object a line, the plain line's fields.
+    rec2, scores2 = make_recordings(os.path.join(work, "rec2"), 2)
+    hall = Hall(database(work, "json"), "--log", "json")
+    try:
+        check(json.loads(hall.log[0]).get("message", "").startswith("serving http://"), f"{hall.log[0]!r}")
+        status, accepted = hall.submit(rec2["game-2.varrec"], "Zo\u00eb")
+        hall.request("GET", "/nowhere?name=SecretName", headers={"Authorization": "Bearer hunter2"})
+    finally:
+        hall.stop()
+    objects = [json.loads(line) for line in hall.log]
+    check(all(line.isascii() for line in hall.log), "each line ASCII alone")
+    stamp = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+    requests = [o for o in objects if "status" in o]
+    check(all(set(o) == {"time", "client", "method", "path", "status", "bytes", "ms"} and stamp.match(o["time"]) and
+              o["client"] == "127.0.0.1" and isinstance(o["ms"], int) for o in requests),
+          f"each request's fields: {requests}")
+    check({"method": "POST", "path": "/api/games", "status": 201} in
+          [{k: o[k] for k in ("method", "path", "status")} for o in requests] and
+          any(o["path"] == "/nowhere" and o["status"] == 404 for o in requests), f"the requests: {requests}")
+    verdicts = [o for o in objects if "submission" in o]
+    check(len(verdicts) == 1 and verdicts[0]["name"] == "Zo\u00eb" and verdicts[0]["entry"] == accepted["id"] and
+          verdicts[0]["verdict"] == "accepted" and verdicts[0]["score"] == scores2["game-2.varrec"] and
+          isinstance(verdicts[0]["cpu_ms"], int) and stamp.match(verdicts[0]["time"]),
+          f"the verdict's fields: {verdicts}")
+    check(any(o.get("message") == "stopping" for o in objects), "the messages too")
+    check("SecretName" not in "".join(hall.log) and "hunter2" not in "".join(hall.log), "no query, no credentials")
+    done = run("serve", "--log", "xml")
+    check(done.returncode == 2 and "--log takes plain or json" in done.stderr, f"--log xml: {done.stderr}")
 
 
-CASES = {"backup": case_backup, "moderation": case_moderation, "logs": case_logs}
+def scrape(port):
+    """The samples of one scrape of /metrics at `port`, read by Prometheus's
+    own client library: {(name, labels): value}."""
+    status, headers, body = raw_get(port, "/metrics")
+    check(status == 200 and headers.get("Content-Type", "").startswith("text/plain; version=0.0.4"),
+          f"a scrape: {status} {headers}")
+    found = {}
+    for family in text_string_to_metric_families(body.decode()):
+        for s in family.samples:
+            found[(s.name, tuple(sorted(s.labels.items())))] = s.value
+    return found
+
+
+def raw_get(port, path, method="GET"):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    connection.request(method, path)
+    response = connection.getresponse()
+    body = response.read()
+    connection.close()
+    return response.status, dict(response.getheaders()), body
+
+
+OUTCOMES = ["accepted", "refused", "duplicate", "rate_limited", "too_large", "name_taken", "name_closed"]
+
+
+def uploads(samples):
+    return {o: samples.get(("varmix_hall_uploads_total", (("outcome", o),))) for o in OUTCOMES}
+
+
+def chunked_upload(port):
+    """An upload sent in chunks, with no length beforehand, that goes one
+    byte past 1 MiB: the hall learns it is too large only by reading it.
+    Nothing is sent past the chunk that crosses the limit, so that the hall
+    has read every byte when it answers and closes."""
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
+        s.sendall(b"POST /api/games?name=Big HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n")
+        chunk = b"x" * 65536
+        for _ in range((1 << 20) // len(chunk)):
+            s.sendall(b"%x\r\n" % len(chunk) + chunk + b"\r\n")
+        s.sendall(b"1\r\n")
+        answer = b""
+        while True:
+            got = s.recv(65536)
+            if not got:
+                break
+            answer += got
+    return int(answer.split()[1]) if answer.startswith(b"HTTP/1.1 ") else 0
+
+
+def case_metrics(work):
+    """A scripted mix of uploads, then a scrape that counts each outcome
+    exactly, and a verification for each verdict; /metrics only on the
+    operator's listener. On PostgreSQL the verdicts come from a worker of
+    its own process, which the worker's own scrape counts."""
+    rec, scores = make_recordings(os.path.join(work, "rec"), 3)
+    secret = "Pa55-in-the-string"
+    db = database(work, "counted")
+    if e2e.CLUSTER is not None:
+        db = db.replace("postgresql://postgres@", f"postgresql://postgres:{secret}@")
+    postgresql = e2e.CLUSTER is not None
+    # A server that verifies nothing on PostgreSQL: a worker does, apart.
+    hall = Hall(db, "--rate", "6", *(["--workers", "0"] if postgresql else []))
+    worker = None
+    try:
+        check(hall.admin_port is not None and hall.admin_port != hall.port, f"an operator's listener: {hall.log}")
+        before = scrape(hall.admin_port)
+        check(uploads(before) == {o: 0 for o in OUTCOMES}, f"every outcome there from the start at 0: {uploads(before)}")
+        if postgresql:
+            # Queued with no worker yet: the queue's gauges see it wait.
+            status, queued = hall.submit(rec["game-1.varrec"], "Ada", follow=False)
+            check(status == 202, f"no worker yet: {status} {queued}")
+            time.sleep(1.1)
+            waiting = scrape(hall.admin_port)
+            check(waiting.get(("varmix_hall_queue_pending", ())) == 1 and
+                  waiting.get(("varmix_hall_queue_oldest_pending_seconds", ()), 0) >= 1,
+                  f"one waiting, a second old or more: {waiting.get(('varmix_hall_queue_pending', ()))} "
+                  f"{waiting.get(('varmix_hall_queue_oldest_pending_seconds', ()))}")
+            worker = subprocess.Popen([e2e.HALL, "worker", "--db", db, "--jobs", "2", "--admin-listen", "127.0.0.1:0"],
+                                      stderr=subprocess.PIPE, text=True,
+                                      env={"PATH": "/usr/bin:/bin", "TMPDIR": work})
+            first = worker.stderr.readline()
+            found = re.search(r"metrics at http://127\.0\.0\.1:(\d+)/metrics", first)
+            check(found is not None, f"the worker's operator's listener: {first}")
+            worker_port = int(found.group(1))
+            worker_log = [first]
+            threading.Thread(target=lambda: worker_log.extend(worker.stderr), daemon=True).start()
+            # Sent again, as an impatient player would: the same upload's answer.
+            status, _ = hall.submit(rec["game-1.varrec"], "Ada")
+            check(status == 201, f"the worker verified it: {status}")
+
+        damaged = bytearray(rec["game-2.varrec"])
+        damaged[len(damaged) // 2] ^= 0x55
+        mix = [
+            # what, how, status; each but the too large by length takes one of the six a minute
+            ("accepted", lambda: hall.submit(rec["game-1.varrec"], "Ada")[0], 201),
+            ("accepted", lambda: hall.submit(rec["game-2.varrec"], "Bob")[0], 201),
+            ("a damaged recording", lambda: hall.submit(bytes(damaged), "Eve")[0], 400),
+            ("a copy under another name", lambda: hall.submit(rec["game-1.varrec"], "Mallory")[0], 409),
+            ("the same upload again", lambda: hall.submit(rec["game-1.varrec"], "Ada")[0], 201),
+            ("too large, by its chunks", lambda: chunked_upload(hall.port), 413),
+            ("too large, by its length", lambda: e2e.raw(hall.port, b"POST /api/games?name=Big HTTP/1.1\r\nHost: h\r\n"
+                                                         b"Content-Length: 1048577\r\n\r\n")[0], 413),
+            ("a name no player may take", lambda: hall.submit(rec["game-3.varrec"], "a\u202eb")[0], 400),
+            ("rate limited", lambda: hall.submit(rec["game-3.varrec"], "Cat")[0], 429),
+            ("rate limited", lambda: hall.submit(rec["game-3.varrec"], "Cat")[0], 429),
+        ]
+        if postgresql:
+            mix = mix[1:4] + mix[5:]  # Ada's game, and the same again, went first
+        for what, send, want in mix:
+            got = send()
+            check(got == want, f"{what}: {got}, wanted {want}")
+        expected = {"accepted": 2, "refused": 2, "duplicate": 1, "rate_limited": 2, "too_large": 2,
+                    "name_taken": 0, "name_closed": 0}
+        server = scrape(hall.admin_port)
+        counted = uploads(server)
+        verdicts = 3  # the two games and the damaged one, replayed
+        if postgresql:
+            mine = scrape(worker_port)
+            theirs = uploads(mine)
+            check(theirs == {o: (expected[o] - 1 if o == "refused" else expected[o]) if o in ("accepted", "refused")
+                             else 0 for o in OUTCOMES},
+                  f"the worker counts its verdicts: {theirs}")
+            check(counted == {o: 0 if o == "accepted" else 1 if o == "refused" else expected[o] for o in OUTCOMES},
+                  f"the server counts what it refused itself: {counted}")
+            counted = {o: counted[o] + theirs[o] for o in OUTCOMES}
+            check(mine.get(("varmix_hall_verification_seconds_count", ())) == verdicts and
+                  server.get(("varmix_hall_verification_seconds_count", ())) == 0,
+                  "the verifications in the worker's histogram, none in the server's")
+            histogram = mine
+        else:
+            histogram = server
+        check(counted == expected, f"each outcome counted exactly: {counted}, wanted {expected}")
+        replays = [line for line in (worker_log if postgresql else hall.log) if " submission=" in line]
+        check(len(replays) == verdicts and histogram.get(("varmix_hall_verification_seconds_count", ())) == verdicts,
+              f"the histogram's count is the verdicts: {histogram.get(('varmix_hall_verification_seconds_count', ()))} "
+              f"of {len(replays)} lines")
+        check(histogram.get(("varmix_hall_verification_seconds_bucket", (("le", "+Inf"),))) == verdicts and
+              0 < histogram.get(("varmix_hall_verification_seconds_sum", ()), 0) < 30 * verdicts,
+              "its buckets and its sum")
+        check(server.get(("varmix_hall_queue_pending", ())) == 0 and
+              server.get(("varmix_hall_queue_oldest_pending_seconds", ())) == 0 and
+              server.get(("varmix_hall_database_up", ())) == 1, "the queue empty, the database up")
+        codes = {dict(k[1])["code"]: v for k, v in server.items() if k[0] == "varmix_hall_http_requests_total"}
+        check(codes.get("400") == 2 and codes.get("409") == 1 and codes.get("413") == 2 and codes.get("429") == 2,
+              f"the answers by status: {codes}")
+
+        # /metrics is the operator's: strangers get 404; the health checks
+        # answer on both.
+        status, _, _ = hall.request("GET", "/metrics")
+        check(status == 404, f"/metrics on the public listener: {status}")
+        for path in ("/healthz", "/readyz"):
+            check(hall.request("GET", path)[0] == 200 and raw_get(hall.admin_port, path)[0] == 200,
+                  f"{path} on both listeners")
+        check(raw_get(hall.admin_port, "/")[0] == 404 and raw_get(hall.admin_port, "/api/games")[0] == 404,
+              "the operator's listener serves nothing else")
+        check(raw_get(hall.admin_port, "/metrics", "POST")[0] == 405, "and only reads")
+        after = scrape(hall.admin_port)
+        codes = {dict(k[1])["code"]: v for k, v in after.items() if k[0] == "varmix_hall_http_requests_total"}
+        check(codes.get("404") == 1, f"the public 404 counted, the operator's answers not: {codes}")
+
+        if postgresql:
+            # The database stopped: the scrape says so and counts the errors;
+            # no log line holds the password or the connection string.
+            errors = after.get(("varmix_hall_database_errors_total", ()))
+            e2e.CLUSTER.stop()
+            try:
+                check(hall.submit(rec["game-3.varrec"], "Dan", follow=False)[0] in (429, 503), "an upload meanwhile")
+                down = scrape(hall.admin_port)
+                check(down.get(("varmix_hall_database_up", ())) == 0 and
+                      ("varmix_hall_queue_pending", ()) not in down and
+                      down.get(("varmix_hall_database_errors_total", ())) > errors,
+                      f"down, without the queue's gauges, its errors counted: {down}")
+                time.sleep(2)
+            finally:
+                e2e.CLUSTER.start()
+    finally:
+        hall.stop()
+        if worker is not None:
+            worker.send_signal(signal.SIGTERM)
+            worker.wait(timeout=30)
+    if postgresql:
+        logs = "".join(hall.log) + "".join(worker_log)
+        check(secret not in logs and "postgresql://" not in logs, "no password and no connection string in the logs")
+
+
+CASES = {"backup": case_backup, "moderation": case_moderation, "logs": case_logs, "metrics": case_metrics}
 
 if __name__ == "__main__":
     e2e.use_build(sys.argv[1])

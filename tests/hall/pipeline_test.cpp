@@ -68,6 +68,7 @@ public:
         if (failReads) throw hall::StoreUnwritable("the database is down");
         return queue_.awaitVerdict(id, most, recheck);
     }
+    hall::QueueState state() override { return queue_.state(); }
 
 private:
     std::unique_ptr<hall::Store> real_;

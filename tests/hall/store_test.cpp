@@ -634,3 +634,29 @@ TEST(StoreQueue, PagesAfterAKeyAsTheWholeListReads) {
         EXPECT_TRUE(store->list(next).empty()) << "nothing after the last";
     });
 }
+
+// What a scrape reads of the queue: how many wait, and since when; the
+// repeat of an upload and a refusal wait for nothing.
+TEST(StoreQueue, StateCountsThePendingAndTheOldestsAge) {
+    onEachBackend("queue_state", [](const Backend&, const std::string& where) {
+        const auto store = hall::openStore(where);
+        hall::Queue& queue = store->queue();
+        EXPECT_EQ(queue.state().pending, 0);
+        EXPECT_EQ(queue.state().oldestSeconds, 0);
+        queue.enqueue("10.0.0.1", "Ada", "sha-a", "bytes a");
+        queue.enqueue("10.0.0.2", "Bob", "sha-b", "bytes b");
+        EXPECT_FALSE(queue.enqueue("10.0.0.1", "Ada", "sha-a", "bytes a").fresh);
+        EXPECT_EQ(queue.state().pending, 2);
+        store->inTransaction([](hall::SqlSession& s) {
+            s.run("UPDATE submissions SET submitted = ? WHERE name = 'Ada'", {std::string("2026-12-17 12:00:00")});
+        });
+        const hall::QueueState aged = queue.state();
+        EXPECT_GT(aged.oldestSeconds, 3600.0) << "the older upload's age, not the newer's";
+        hall::Verification refused;
+        refused.verdict = "the recording is damaged at byte 9";
+        takeAndFinish(queue, refused);
+        takeAndFinish(queue, refused);
+        EXPECT_EQ(queue.state().pending, 0);
+        EXPECT_EQ(queue.state().oldestSeconds, 0);
+    });
+}
