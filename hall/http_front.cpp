@@ -1,8 +1,8 @@
 #include "hall/http_front.h"
 
 #include "hall/log.h"
-#include "hall/verify.h"
 #include "hall/metrics.h"
+#include "hall/verify.h"
 
 #include <sys/resource.h>
 
