@@ -43,6 +43,9 @@ const char* const usage =
     "       varmix-hall restore ID [--db PATH|URL]\n"
     "       varmix-hall backup FILE [--db PATH]\n"
     "       varmix-hall fingerprint [--db PATH|URL]\n"
+    "       varmix-hall name release|open NAME [--db PATH|URL]\n"
+    "       varmix-hall name close NAME --reason TEXT [--db PATH|URL]\n"
+    "       varmix-hall names [--db PATH|URL]\n"
     "URL is a PostgreSQL database, postgresql://USER@HOST:PORT/DB; serve --workers 0 leaves its\n"
     "uploads to workers elsewhere.\n";
 
@@ -352,5 +355,23 @@ int main(int argc, char** argv) {
         return hall::restoreCommand(database, *id);
     }
     if (command == "fingerprint") return fingerprintCommand(Arguments(argc, argv, {"--db"}));
+    if (command == "name") {
+        const Arguments args(argc, argv, {"--db", "--reason"});
+        const bool known =
+            args.positional.size() == 2 &&
+            (args.positional[0] == "release" || args.positional[0] == "open" || args.positional[0] == "close");
+        const std::optional<std::string> reason = args.option("--reason");
+        if (!args.problem.empty() || !known || (args.positional[0] == "close") != (reason && !reason->empty()))
+            return usageError(args.problem.empty() ? "name takes release, open or close, a NAME, and for close --reason"
+                                                   : args.problem);
+        return hall::nameCommand(args.option("--db").value_or(defaultDatabase()), args.positional[0],
+                                 args.positional[1], reason.value_or(""));
+    }
+    if (command == "names") {
+        const Arguments args(argc, argv, {"--db"});
+        if (!args.problem.empty() || !args.positional.empty())
+            return usageError(args.problem.empty() ? "names takes no argument" : args.problem);
+        return hall::namesCommand(args.option("--db").value_or(defaultDatabase()));
+    }
     return usageError("unknown command " + command);
 }

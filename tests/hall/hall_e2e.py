@@ -29,6 +29,9 @@ HALL = VARSCRIPT = MAKER = None
 CLUSTER = None
 # The folder a test works in: the halls' temporary folder.
 WORK = None
+# The players' keys by (database, name), as each player's client keeps the
+# key the hall gave for a name and sends it with each later upload.
+KEYS = {}
 
 
 def use_build(build):
@@ -76,6 +79,7 @@ class Hall:
     """A varmix-hall serve on a free port of 127.0.0.1, its log kept."""
 
     def __init__(self, db, *extra, temp=None):
+        self.db = db
         self.log = []
         self.process = subprocess.Popen(
             [HALL, "serve", "--listen", "127.0.0.1:0", "--db", db, *extra],
@@ -106,12 +110,19 @@ class Hall:
         connection.close()
         return response.status, dict(response.getheaders()), data
 
-    def submit(self, recording, name="Player", follow=True):
+    def submit(self, recording, name="Player", follow=True, key=None):
         """The answer to an upload; one still pending (202) is asked again
-        until its verdict comes, answered as the upload would have been."""
-        status, _, data = self.request("POST", "/api/games?name=" + urllib.parse.quote(name), recording,
-                                       {"Content-Type": "application/octet-stream"})
+        until its verdict comes, answered as the upload would have been.
+        The name's key goes with it: `key`, or the one its player keeps,
+        who keeps the key an answer brings."""
+        key = key or KEYS.get((self.db, name))
+        headers = {"Content-Type": "application/octet-stream"}
+        if key:
+            headers["Authorization"] = "Bearer " + key
+        status, _, data = self.request("POST", "/api/games?name=" + urllib.parse.quote(name), recording, headers)
         answer = json.loads(data)
+        if "key" in answer:
+            KEYS[(self.db, name)] = answer["key"]
         deadline = time.time() + 60
         while follow and status == 202 and time.time() < deadline:
             time.sleep(0.1)
