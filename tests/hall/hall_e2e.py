@@ -146,20 +146,25 @@ class Hall:
         return status
 
 
-def has_children(pid):
-    """True while the process `pid` has a child (a replay) running."""
+def children(pid):
+    """The processes `pid` started that are running now."""
+    found = []
     try:
         tasks = os.listdir(f"/proc/{pid}/task")
     except OSError:
-        return False
+        return found
     for task in tasks:
         try:
             with open(f"/proc/{pid}/task/{task}/children") as f:
-                if f.read().strip():
-                    return True
+                found += [int(c) for c in f.read().split()]
         except OSError:
             pass
-    return False
+    return found
+
+
+def has_children(pid):
+    """True while the process `pid` has a child (a replay) running."""
+    return bool(children(pid))
 
 
 def make_recordings(folder, count):
@@ -525,22 +530,6 @@ def case_kill(work):
     finally:
         again.stop()
     check(not any(f.startswith("varmix-hall-server-") for f in os.listdir(work)), "no replay folder after a stop")
-
-
-def children(pid):
-    """The processes `pid` started that are running now."""
-    found = []
-    try:
-        tasks = os.listdir(f"/proc/{pid}/task")
-    except OSError:
-        return found
-    for task in tasks:
-        try:
-            with open(f"/proc/{pid}/task/{task}/children") as f:
-                found += [int(c) for c in f.read().split()]
-        except OSError:
-            pass
-    return found
 
 
 def case_names(work):
