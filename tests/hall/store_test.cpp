@@ -436,7 +436,11 @@ TEST(StoreQueue, MigratesAHallOfAnEarlierSchema) {
         sql +=
             "INSERT INTO entries (id, name, score, minutes, speed, played, sha256, run_key, length, verified_by, "
             "submitted) VALUES (7, 'Ada', 5, 1, 15, '2026-01-01 10:00:00', 'sha-7', 'run-7', 1, 'old', "
-            "'2026-01-01 10:00:00');";
+            "'2026-01-01 10:00:00');"
+            // Fullwidth, beside it, as halls stored names before they were compared.
+            "INSERT INTO entries (id, name, score, minutes, speed, played, sha256, run_key, length, verified_by, "
+            "submitted) VALUES (6, '\xef\xbc\xa1\xef\xbc\xa4\xef\xbc\xa1', 4, 1, 15, '2026-01-01 10:00:00', "
+            "'sha-6', 'run-6', 1, 'old', '2026-01-01 10:00:00');";
         if (backend.postgresql) {
             sql +=
                 "CREATE TABLE hall_schema (version INTEGER NOT NULL);"
@@ -473,6 +477,20 @@ TEST(StoreQueue, MigratesAHallOfAnEarlierSchema) {
         const std::optional<hall::Submission> s = queue.submission(id);
         ASSERT_TRUE(s && s->entry);
         EXPECT_GT(s->entryId, 7);
+
+        // The names stored before belong to nobody, and those that read
+        // alike are listed for the operator.
+        std::vector<std::vector<std::string>> alike;
+        std::vector<hall::NameRecord> names;
+        store->inTransaction([&](hall::SqlSession& session) {
+            alike = hall::confusableNamesIn(session);
+            names = hall::namesIn(session);
+        });
+        EXPECT_EQ(alike, (std::vector<std::vector<std::string>>{{"Ada", "\xef\xbc\xa1\xef\xbc\xa4\xef\xbc\xa1"}}));
+        ASSERT_EQ(names.size(), 1u) << "only the new upload's name is held";
+        EXPECT_EQ(names[0].shown, "Cy");
+        const hall::Queue::Queued first = queue.enqueue("A", hall::claimOf("ada", std::nullopt, "k"), "sha-9", "9");
+        EXPECT_EQ(first.name.standing, hall::NameStanding::reserves) << "the first upload takes an old name";
     });
 }
 
