@@ -12,6 +12,8 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -763,6 +765,41 @@ TEST(StoreQueue, ANameBelongsToItsPlayer) {
         EXPECT_EQ(upload("Ada", std::nullopt, "f1").name.standing, NameStanding::reserves);
         store->inTransaction([&](hall::SqlSession& s) { done = hall::openNameIn(s, skeleton); });
         EXPECT_FALSE(done) << "a name that is not closed is not opened";
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// Uploads under one new name at the same moment, from processes' threads
+// that share the database: one reserves it, the others find it taken.
+TEST(StoreQueue, OneOfManyUploadsAtOnceTakesANewName) {
+    onEachBackend("race_test", [](const Backend&, const std::string& where) {
+        constexpr int racers = 8;
+        std::vector<std::unique_ptr<hall::Store>> stores;
+        for (int n = 0; n < racers; ++n) stores.push_back(hall::openStore(where));
+        std::vector<hall::NameStanding> standings(racers);
+        std::atomic<int> ready = 0;
+        std::vector<std::thread> threads;
+        for (int n = 0; n < racers; ++n)
+            threads.emplace_back([&, n] {
+                const std::string bytes = "race " + std::to_string(n);
+                ++ready;
+                while (ready < racers) std::this_thread::yield();
+                try {
+                    standings[n] = stores[n]
+                                       ->queue()
+                                       .enqueue("10.0.0." + std::to_string(n),
+                                                hall::claimOf("Race", std::nullopt, bytes), "sha " + bytes, bytes)
+                                       .name.standing;
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "racer " << n << ": " << e.what();
+                }
+            });
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(std::count(standings.begin(), standings.end(), hall::NameStanding::reserves), 1);
+        EXPECT_EQ(std::count(standings.begin(), standings.end(), hall::NameStanding::taken), racers - 1);
     });
 }
 
