@@ -6,6 +6,9 @@
 #include "hall/digest.h"
 #include "hall/log.h"
 #include "hall/metrics.h"
+#include "hall/name_identity.h"
+#include "hall/player_keys.h"
+#include "hall/submissions.h"
 
 namespace hall {
 
@@ -17,6 +20,22 @@ using nlohmann::json;
 std::string copyWords(std::int64_t id, const std::optional<std::string>& removal) {
     if (!removal) return "this game is already in the hall as entry " + std::to_string(id);
     return "this game was entry " + std::to_string(id) + " of the hall, and was taken off the board: " + *removal;
+}
+
+// The answer to an upload or a key's change refused for its name (403):
+// taken, wrongKey or closed.
+Answer nameRefusal(const NameCheck& name) {
+    std::string words;
+    if (name.standing == NameStanding::closed)
+        words = "the name " + name.shown + " is closed to uploads: " + name.reason;
+    else if (name.standing == NameStanding::wrongKey)
+        words = "the name " + name.shown + " belongs to another player: the key sent is not its key";
+    else
+        words = "the name " + name.shown +
+                " belongs to another player: send its key (Authorization: Bearer KEY) or choose another name";
+    Answer a = errorAnswer(403, words);
+    a.name = name.standing;
+    return a;
 }
 
 }  // namespace
@@ -59,11 +78,13 @@ Answer Pipeline::answerOf(const Submission& s) {
     return a;
 }
 
-Answer Pipeline::submit(const std::string& client, const std::string& name, const std::string& bytes) {
+Answer Pipeline::submit(const std::string& client, const std::string& name, const std::string& bytes,
+                        const std::optional<std::string>& key) {
     const std::string sha = sha256Hex(bytes);
+    const std::string newKey = newPlayerKey();
     Queue::Queued q;
     try {
-        q = queue_.enqueue(client, name, sha, bytes);
+        q = queue_.enqueue(client, claimOf(name, key, newKey), sha, bytes);
     } catch (const StoreUnwritable& e) {
         // Nothing stored, or (when the commit's answer was lost) stored
         // pending: either way the same upload sent again gets its answer.
@@ -72,7 +93,17 @@ Answer Pipeline::submit(const std::string& client, const std::string& name, cons
                            "the hall cannot store games now: its database cannot be reached; try again in a "
                            "minute");
     }
-    const Answer a = settle(client, q);
+    // Where the uploads refused for their name are decided.
+    if (refusesName(q.name.standing)) {
+        countUpload(q.name.standing == NameStanding::closed ? UploadOutcome::nameClosed : UploadOutcome::nameTaken);
+        return nameRefusal(q.name);
+    }
+    Answer a = settle(client, q);
+    a.name = q.name.standing;
+    if (q.name.standing == NameStanding::reserves && (a.status == 201 || a.status == 202)) {
+        a.body["name"] = name;
+        a.body["key"] = newKey;
+    }
     // A new upload's outcome is counted at its verdict, by the process that
     // verifies it; one the same player sent before, with that upload.
     if (!q.fresh && !q.repeat)
@@ -137,6 +168,27 @@ void Pipeline::leave(const std::string& client) {
 int Pipeline::waiting() const {
     const std::lock_guard hold(waitingMutex_);
     return waitingInAll_;
+}
+
+Answer Pipeline::changeKey(const std::string& name, const std::optional<std::string>& key) {
+    const NameIdentity identity = nameIdentity(name);
+    if (!identity.refusal.empty()) return errorAnswer(400, identity.refusal);
+    // Without a key there is nothing to look up.
+    if (!key) {
+        Answer a = errorAnswer(403, "a name's key is changed by its current key: send it as Authorization: Bearer KEY");
+        a.name = NameStanding::taken;
+        return a;
+    }
+    const std::string newKey = newPlayerKey();
+    NameCheck c;
+    store_.inTransaction([&](SqlSession& s) { c = changeKeyIn(s, identity.skeleton, keyHash(*key), keyHash(newKey)); });
+    if (c.standing == NameStanding::unclaimed) {
+        Answer a = errorAnswer(404, "nobody holds the name " + name + ": its next upload takes it");
+        a.name = c.standing;
+        return a;
+    }
+    if (c.standing != NameStanding::own) return nameRefusal(c);
+    return {200, {{"name", c.shown}, {"key", newKey}}, {}, c.standing};
 }
 
 Answer Pipeline::submission(std::int64_t id) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hall/metrics.h"
+#include "hall/name_claims.h"
 #include "hall/verify.h"
 
 namespace hall {
@@ -115,10 +116,15 @@ public:
         bool fresh = false;      // stored now, by this call
         bool otherName = false;  // pending under another player's name
         bool repeat = false;     // sent before under the same name: that upload's answer again
+        // Whose the name is: an upload refused for it (taken, wrongKey,
+        // closed) stores nothing; one that reserves it was stored fresh.
+        NameCheck name;
     };
     // Stores an upload from `client` (an address, the unit of fairness) as
-    // pending, in one transaction, unless its bytes were sent before.
-    virtual Queued enqueue(const std::string& client, const std::string& name, const std::string& sha256,
+    // pending, in one transaction, unless its name is another player's or
+    // its bytes were sent before. A fresh upload under a name nobody holds
+    // reserves it for the claim's new key in the same transaction.
+    virtual Queued enqueue(const std::string& client, const NameClaim& name, const std::string& sha256,
                            const std::string& recording) = 0;
     virtual std::optional<Submission> submission(std::int64_t id) = 0;
     // The pending submission no one holds whose turn comes first (each
