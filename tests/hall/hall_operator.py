@@ -491,7 +491,7 @@ def case_metrics(work):
         db = db.replace("postgresql://postgres@", f"postgresql://postgres:{secret}@")
     postgresql = e2e.CLUSTER is not None
     # A server that verifies nothing on PostgreSQL: a worker does, apart.
-    hall = Hall(db, "--rate", "6", *(["--workers", "0"] if postgresql else []))
+    hall = Hall(db, "--rate", "8", *(["--workers", "0"] if postgresql else []))
     worker = None
     try:
         check(hall.admin_port is not None and hall.admin_port != hall.port, f"an operator's listener: {hall.log}")
@@ -523,7 +523,8 @@ def case_metrics(work):
         damaged = bytearray(rec["game-2.varrec"])
         damaged[len(damaged) // 2] ^= 0x55
         mix = [
-            # what, how, status; each but the too large by length takes one of the six a minute
+            # what, how, status; each but the too large by length and the bad
+            # name takes one of the eight a minute
             ("accepted", lambda: hall.submit(rec["game-1.varrec"], "Ada")[0], 201),
             ("accepted", lambda: hall.submit(rec["game-2.varrec"], "Bob")[0], 201),
             ("a damaged recording", lambda: hall.submit(bytes(damaged), "Eve")[0], 400),
@@ -533,16 +534,22 @@ def case_metrics(work):
             ("too large, by its length", lambda: e2e.raw(hall.port, b"POST /api/games?name=Big HTTP/1.1\r\nHost: h\r\n"
                                                          b"Content-Length: 1048577\r\n\r\n")[0], 413),
             ("a name no player may take", lambda: hall.submit(rec["game-3.varrec"], "a\u202eb")[0], 400),
+            # Ada's, written otherwise and sent without her key
+            ("a name another player holds", lambda: hall.submit(rec["game-3.varrec"], "ADA")[0], 403),
+            ("a name the operator closed", lambda: hall.submit(rec["game-3.varrec"], "Zed")[0], 403),
             ("rate limited", lambda: hall.submit(rec["game-3.varrec"], "Cat")[0], 429),
             ("rate limited", lambda: hall.submit(rec["game-3.varrec"], "Cat")[0], 429),
         ]
         if postgresql:
             mix = mix[1:4] + mix[5:]  # Ada's game, and the same again, went first
+        closed = subprocess.run([e2e.HALL, "name", "close", "Zed", "--reason", "taken by the operator", "--db", db],
+                                capture_output=True, text=True, env={"PATH": "/usr/bin:/bin", "TMPDIR": work})
+        check(closed.returncode == 0, f"name close: {closed.returncode} {closed.stderr}")
         for what, send, want in mix:
             got = send()
             check(got == want, f"{what}: {got}, wanted {want}")
         expected = {"accepted": 2, "refused": 2, "duplicate": 1, "rate_limited": 2, "too_large": 2,
-                    "name_taken": 0, "name_closed": 0}
+                    "name_taken": 1, "name_closed": 1}
         server = scrape(hall.admin_port)
         counted = uploads(server)
         verdicts = 3  # the two games and the damaged one, replayed
