@@ -82,6 +82,7 @@ const std::string tooManyConnections =
 
 const char* const addressTooLong = "the request's address is longer than 2,048 bytes";
 const char* const headTooLarge = "the request's head is larger than 8 KiB or has over 64 fields";
+const char* const uploadsHeld = "the hall holds as many uploads as it can read at once: try again in a few seconds";
 
 }  // namespace
 
@@ -101,7 +102,8 @@ public:
           acceptor_(asio::make_strand(io_)),
           readers_(static_cast<std::size_t>(std::max(1, options.readers))),
           uploads_(static_cast<std::size_t>(std::max(1, options.uploads))),
-          budget_(options.perClient, options.total) {
+          budget_(options.perClient, options.total),
+          bodies_(options.bodyBytesPerClient, options.bodyBytesInAll) {
         if (!options.trustedProxy.empty()) {
             proxyAddress_ = exactAddress(options.trustedProxy);
             if (proxyAddress_.empty()) throw std::runtime_error("not an address: " + options.trustedProxy);
@@ -187,7 +189,7 @@ private:
             co_return;
         }
         struct Give {
-            ConnectionBudget& budget;
+            Budget& budget;
             const std::string& key;
             ~Give() { budget.give(key); }
         } give{budget_, peerKey};
@@ -300,7 +302,25 @@ private:
                 early = handler_.beforeBody(request);
             }
             const bool wanted = !early && handler_.takesBody(request);
+            // A body is read into memory only once its bytes are spared:
+            // a client's share, and the hall's in all, are bounds on what
+            // its uploads hold at once, given back once each is answered.
+            struct GiveBytes {
+                Budget& budget;
+                const std::string& key;
+                std::int64_t bytes;
+                ~GiveBytes() { budget.give(key, bytes); }
+            };
+            std::optional<GiveBytes> held;
             if (wanted && hasBody) {
+                const auto bytes = static_cast<std::int64_t>(request.contentLength.value_or(options_.bodyBytes));
+                if (!bodies_.take(request.client, false, bytes)) {
+                    Reply busy = errorReply(503, uploadsHeld);
+                    busy.headers.emplace_back("Retry-After", "5");
+                    co_await send(stream, std::move(busy), false, false, logged);
+                    co_return;
+                }
+                held.emplace(bodies_, request.client, bytes);
                 if (beast::iequals(message[http::field::expect], "100-continue")) {
                     static const std::string proceed = "HTTP/1.1 100 Continue\r\n\r\n";
                     stream.expires_after(options_.writeDeadline);
@@ -378,7 +398,8 @@ private:
     asio::io_context io_;
     tcp::acceptor acceptor_;
     asio::thread_pool readers_, uploads_;
-    ConnectionBudget budget_;
+    Budget budget_;
+    Budget bodies_;
     std::string proxyAddress_;
     std::atomic<bool> stopping_{false};
     std::mutex streamsMutex_;

@@ -71,11 +71,13 @@ struct FrontOptions {
     std::string trustedProxy;  // an address whose X-Forwarded-For names the client, or empty
     HeadLimits head;
     std::size_t bodyBytes = 1 << 20;
-    int readers = 4;       // threads answering reads
-    int uploads = 32;      // threads answering uploads, which wait for their verdict
-    int loops = 0;         // threads of the event loop; 0: one per core
-    bool counted = false;  // its answers counted in the process's metrics (hall/metrics.h)
-    bool logged = true;    // a line in the log for each request
+    std::int64_t bodyBytesPerClient = 4 << 20;  // upload bodies held in memory at once by one client
+    std::int64_t bodyBytesInAll = 64 << 20;     // and by all
+    int readers = 4;                            // threads answering reads
+    int uploads = 32;                           // threads answering uploads, which wait for their verdict
+    int loops = 0;                              // threads of the event loop; 0: one per core
+    bool counted = false;                       // its answers counted in the process's metrics (hall/metrics.h)
+    bool logged = true;                         // a line in the log for each request
     std::vector<std::pair<std::string, std::string>> headers;  // on every answer
 };
 

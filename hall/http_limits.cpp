@@ -62,28 +62,29 @@ std::optional<std::string> forwardedClient(std::string_view forwardedFor) {
     return std::string(last);
 }
 
-bool ConnectionBudget::take(const std::string& key, bool exempt) {
+bool Budget::take(const std::string& key, bool exempt, std::int64_t amount) {
     const std::lock_guard hold(mutex_);
-    if (inAll_ >= total_) return false;
-    int& mine = held_[key];
-    if (!exempt && mine >= perClient_) {
+    if (inAll_ + amount > total_) return false;
+    std::int64_t& mine = held_[key];
+    if (!exempt && mine + amount > perClient_) {
         if (mine == 0) held_.erase(key);
         return false;
     }
-    ++mine;
-    ++inAll_;
+    mine += amount;
+    inAll_ += amount;
     return true;
 }
 
-void ConnectionBudget::give(const std::string& key) {
+void Budget::give(const std::string& key, std::int64_t amount) {
     const std::lock_guard hold(mutex_);
     const auto it = held_.find(key);
     if (it == held_.end()) return;
-    --inAll_;
-    if (--it->second == 0) held_.erase(it);
+    amount = std::min(amount, it->second);
+    inAll_ -= amount;
+    if ((it->second -= amount) == 0) held_.erase(it);
 }
 
-int ConnectionBudget::held(const std::string& key) const {
+std::int64_t Budget::held(const std::string& key) const {
     const std::lock_guard hold(mutex_);
     const auto it = held_.find(key);
     return it == held_.end() ? 0 : it->second;

@@ -28,22 +28,23 @@ std::string exactAddress(std::string_view address);
 // the trusted proxy itself added, when it is an address; nothing otherwise.
 std::optional<std::string> forwardedClient(std::string_view forwardedFor);
 
-// Connections held at once, by client key, and in all.
-class ConnectionBudget {
+// What clients hold at once, by client key and in all: connections, or the
+// bytes of upload bodies read into memory.
+class Budget {
 public:
-    ConnectionBudget(int perClient, int total) : perClient_(perClient), total_(total) {}
-    // Counts one for `key`; false, counting nothing, when the client or the
-    // hall already holds its most. An `exempt` key (the trusted proxy) has
-    // only the total.
-    bool take(const std::string& key, bool exempt);
-    void give(const std::string& key);
-    int held(const std::string& key) const;
+    Budget(std::int64_t perClient, std::int64_t total) : perClient_(perClient), total_(total) {}
+    // Counts `amount` for `key`; false, counting nothing, when that would take
+    // the client or the hall past its most. An `exempt` key (the trusted
+    // proxy) has only the total.
+    bool take(const std::string& key, bool exempt, std::int64_t amount = 1);
+    void give(const std::string& key, std::int64_t amount = 1);
+    std::int64_t held(const std::string& key) const;
 
 private:
-    int perClient_;
-    int total_;
-    int inAll_ = 0;
-    std::map<std::string, int> held_;
+    std::int64_t perClient_;
+    std::int64_t total_;
+    std::int64_t inAll_ = 0;
+    std::map<std::string, std::int64_t> held_;
     mutable std::mutex mutex_;
 };
 

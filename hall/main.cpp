@@ -38,7 +38,8 @@ namespace {
 const char* const usage =
     "usage: varmix-hall serve [--listen ADDR:PORT] [--db PATH|URL] [--web DIR] [--rate N] [--timeout S]\n"
     "                         [--workers N] [--wait S] [--lease S] [--idle S] [--trust-proxy ADDR]\n"
-    "                         [--connections N] [--admin-listen ADDR:PORT|off] [--log plain|json]\n"
+    "                         [--connections N] [--upload-memory MIB] [--admin-listen ADDR:PORT|off]\n"
+    "                         [--log plain|json]\n"
     "       varmix-hall worker --db URL [--jobs N] [--lease S] [--idle S] [--admin-listen ADDR:PORT|off]\n"
     "                          [--log plain|json]\n"
     "       varmix-hall submit URL FILE --name NAME\n"
@@ -193,6 +194,8 @@ int serveCommand(const Arguments& args) {
     }
     if (!numberOption(args, "--connections", 1, 10000, "the connections one client may hold",
                       options.connectionsPerClient, problem) ||
+        !numberOption(args, "--upload-memory", 1, 65536, "MiB of uploads read at once", options.uploadMebibytes,
+                      problem) ||
         !numberOption(args, "--rate", 1, 100000, "the uploads a minute from one client", options.submissionsPerMinute,
                       problem) ||
         !numberOption(args, "--timeout", 1, 3600, "seconds", options.timeoutSeconds, problem) ||
@@ -439,7 +442,7 @@ int main(int argc, char** argv) {
         return serveCommand(
             Arguments(argc, argv,
                       {"--listen", "--db", "--web", "--rate", "--timeout", "--workers", "--wait", "--lease", "--idle",
-                       "--trust-proxy", "--connections", "--admin-listen", "--log"}));
+                       "--trust-proxy", "--connections", "--upload-memory", "--admin-listen", "--log"}));
     if (command == "worker")
         return workerCommand(Arguments(argc, argv, {"--db", "--jobs", "--lease", "--idle", "--admin-listen", "--log"}));
     if (command == "submit") return submitCommand(Arguments(argc, argv, {"--name"}));

@@ -90,6 +90,9 @@ int serve(const ServerOptions& options) {
     front.trustedProxy = options.trustedProxy;
     front.counted = true;
     front.perClient = options.connectionsPerClient;
+    // A client's share of the upload memory: four recordings at most.
+    front.bodyBytesInAll = std::int64_t{options.uploadMebibytes} << 20;
+    front.bodyBytesPerClient = std::min<std::int64_t>(front.bodyBytesInAll, 4 * std::int64_t{largestRecording});
     front.bodyBytes = largestRecording;
     front.headers = {{"X-Content-Type-Options", "nosniff"},
                      {"Referrer-Policy", "no-referrer"},

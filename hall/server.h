@@ -19,6 +19,7 @@ struct ServerOptions {
     int leaseSeconds = 30;          // of the workers' submissions: taken again when it runs out
     int idleSeconds = 5;            // the longest its waits go without looking at the queue
     int connectionsPerClient = 32;  // held at once by one client address
+    int uploadMebibytes = 64;       // of upload bodies read into memory at once, by all clients
     std::string trustedProxy;       // a reverse proxy's address, whose X-Forwarded-For names the client
     // The operator's listener (hall/admin.h); port -1 for none. When the
     // default address is taken, and only then, the hall serves without it.

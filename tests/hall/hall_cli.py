@@ -42,6 +42,8 @@ REFUSED = [
     (["serve", "--lease", "0"], "--lease takes seconds"),
     (["serve", "--idle", "5s"], "--idle takes seconds"),
     (["serve", "--connections", "0x20"], "--connections takes"),
+    (["serve", "--upload-memory", "0"], "--upload-memory takes"),
+    (["serve", "--upload-memory", "65537"], "--upload-memory takes"),
     (["serve", "--rate", "5", "--rate", "6"], "--rate is given twice"),
     (["serve", "--rate"], "missing value: --rate"),
     (["serve", "--speed", "3"], "unknown option or missing value: --speed"),
@@ -91,7 +93,8 @@ BEYOND = ["http://hall.invalid:8081", "http://127.0.0.1.hall.invalid/", "http://
 TAKEN = [
     ["--listen", "127.0.0.1:0"],
     ["--listen", "[::1]:0", "--rate", "1", "--timeout", "3600", "--wait", "0"],
-    ["--listen", "127.0.0.1:0", "--workers", "2", "--connections", "10000", "--lease", "1", "--idle", "3600"],
+    ["--listen", "127.0.0.1:0", "--workers", "2", "--connections", "10000", "--lease", "1", "--idle", "3600",
+     "--upload-memory", "1"],
     ["--listen", "127.0.0.1:0", "--trust-proxy", "127.0.0.1"],
     ["--listen", "127.0.0.1:0", "--trust-proxy", "::ffff:10.0.0.1"],
     ["--listen", "127.0.0.1:0", "--admin-listen", "off", "--log", "plain"],

@@ -5,7 +5,7 @@ makes on the headless front-end.
 
     hall_e2e.py BUILD_DIR CASE [--postgresql]
 
-CASE is one of: names, verdicts, forgeries, concurrent, kill, outside, waits, limits, front, proxy, board. With --postgresql the
+CASE is one of: names, verdicts, forgeries, concurrent, kill, outside, waits, limits, memory, front, proxy, board. With --postgresql the
 hall keeps its entries in a throwaway PostgreSQL cluster (pg_cluster.py);
 on either, it verifies through its queue, with workers of its own."""
 import ctypes
@@ -917,6 +917,68 @@ def raw(port, data, source=None, timeout=10):
     return status, answer
 
 
+def held_upload(port, source, length=1048576):
+    """A connection from `source` that has sent an upload's head and a part
+    of its body of `length` bytes, and holds it: the socket, or the status
+    the hall answered at once (0 for none)."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=10, source_address=(source, 0))
+    s.sendall(b"POST /api/games?name=Held HTTP/1.1\r\nHost: h\r\nContent-Type: application/octet-stream\r\n"
+              b"Content-Length: %d\r\n\r\n" % length + b"x" * 1000)
+    s.settimeout(1)
+    try:
+        answer = s.recv(65536)
+    except socket.timeout:
+        return s, 0
+    s.close()
+    return None, int(answer.split(b" ", 2)[1]) if answer.startswith(b"HTTP/1.1 ") else -1
+
+
+def case_memory(work):
+    """Upload bodies are read into memory only within a budget: four
+    recordings' worth for one address, the operator's --upload-memory for
+    all; past it an upload is told to come back (503) before its body is
+    read, and the budget is given back when a held upload ends."""
+    rec, scores = make_recordings(os.path.join(work, "rec"), 2)
+    hall = Hall(database(work, "memory"), "--upload-memory", "6", "--timeout", "60")
+    held = []
+    try:
+        # One address: four bodies of 1 MiB under way, the fifth refused.
+        for n in range(4):
+            s, status = held_upload(hall.port, "127.0.0.21")
+            check(s is not None, f"upload {n + 1} of one address is read: {status}")
+            held.append(s)
+        s, status = held_upload(hall.port, "127.0.0.21")
+        check(s is None and status == 503, f"its fifth waits for room: {status}")
+        # Others: the total of 6 MiB leaves room for two more bodies.
+        for source in ("127.0.0.22", "127.0.0.23"):
+            s, status = held_upload(hall.port, source)
+            check(s is not None, f"{source} is read: {status}")
+            held.append(s)
+        status, headers, data = hall.request("POST", "/api/games?name=Ann", rec["game-1.varrec"],
+                                             {"Content-Type": "application/octet-stream"}, source="127.0.0.24")
+        check(status == 503 and headers.get("Retry-After") == "5" and "try again" in json.loads(data)["error"],
+              f"the hall's budget is spent: {status} {headers.get('Retry-After')} {data!r}")
+        status, _, _ = hall.request("GET", "/api/games", source="127.0.0.24")
+        check(status == 200, f"a read is served meanwhile: {status}")
+        # Uploads given up give their room back.
+        for s in held:
+            s.close()
+        held = []
+        deadline = time.time() + 20
+        status, answer = 0, {}
+        while time.time() < deadline:
+            status, answer = hall.submit(rec["game-1.varrec"], "Ann", source="127.0.0.24")
+            if status != 503:
+                break
+            time.sleep(0.2)
+        check(status == 201 and answer.get("score") == scores["game-1.varrec"],
+              f"once they left, an upload is taken: {status} {answer}")
+    finally:
+        for s in held:
+            s.close()
+        hall.stop()
+
+
 def case_front(work):
     """The front's rules, each with the request that breaks it."""
     # A head's deadline of a minute: an answer that waited for it would come
@@ -1233,7 +1295,8 @@ def case_board(work):
 
 
 CASES = {"names": case_names, "verdicts": case_verdicts, "forgeries": case_forgeries, "concurrent": case_concurrent,
-         "kill": case_kill, "outside": case_outside, "waits": case_waits, "limits": case_limits, "front": case_front,
+         "kill": case_kill, "outside": case_outside, "waits": case_waits, "limits": case_limits, "memory": case_memory,
+         "front": case_front,
          "proxy": case_proxy, "board": case_board}
 
 if __name__ == "__main__":

@@ -52,7 +52,7 @@ TEST(HttpLimits, TheForwardedClientIsTheRightmostEntry) {
 }
 
 TEST(HttpLimits, AClientHoldsItsBudgetAndNoMore) {
-    ConnectionBudget budget(2, 5);
+    Budget budget(2, 5);
     EXPECT_TRUE(budget.take("a", false));
     EXPECT_TRUE(budget.take("a", false));
     EXPECT_FALSE(budget.take("a", false)) << "a third from the same address";
@@ -65,6 +65,26 @@ TEST(HttpLimits, AClientHoldsItsBudgetAndNoMore) {
     EXPECT_TRUE(budget.take("c", false));
     budget.give("nobody");  // never taken: nothing changes
     EXPECT_FALSE(budget.take("d", false));
+}
+
+// Bodies are counted in bytes: a client's share and the total are bounds on
+// the sum, not on the count.
+TEST(HttpLimits, BytesAreTakenWholeOrNotAtAll) {
+    Budget bytes(4, 6);
+    EXPECT_TRUE(bytes.take("a", false, 3));
+    EXPECT_FALSE(bytes.take("a", false, 2)) << "past the client's 4";
+    EXPECT_EQ(bytes.held("a"), 3) << "a refusal takes nothing";
+    EXPECT_TRUE(bytes.take("a", false, 1));
+    EXPECT_FALSE(bytes.take("b", false, 3)) << "past the total's 6";
+    EXPECT_TRUE(bytes.take("b", false, 2));
+    bytes.give("a", 3);
+    EXPECT_EQ(bytes.held("a"), 1);
+    EXPECT_TRUE(bytes.take("b", false, 2));
+    EXPECT_FALSE(bytes.take("c", false, 2)) << "5 of 6 held";
+    bytes.give("b", 10);  // more than held: only what was held goes
+    EXPECT_EQ(bytes.held("b"), 0);
+    EXPECT_TRUE(bytes.take("c", false, 4));
+    EXPECT_FALSE(bytes.take("d", false, 2)) << "a's 1 and c's 4 held";
 }
 
 TEST(HttpLimits, Ranges) {
