@@ -191,11 +191,11 @@ private:
 
 }  // namespace
 
-std::string ownExecutable() {
+std::string replayProgram() {
     std::error_code error;
     const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) throw std::runtime_error("cannot find this program's own file: " + error.message());
-    return path.string();
+    return (path.parent_path() / "varmix-replay").string();
 }
 
 namespace {
@@ -237,7 +237,7 @@ Verification verifyInChild(const std::string& program, const std::string& scratc
         ::close(input[1]);
         throw std::runtime_error("cannot make a pipe");
     }
-    const char* const argv[] = {"varmix-hall", "replay-child", nullptr};
+    const char* const argv[] = {"varmix-replay", nullptr};
     ReplayStart start;
     start.program = program.c_str();
     start.argv = argv;

@@ -38,8 +38,8 @@ struct Verification {
     std::int64_t cpuMilliseconds = 0;  // the replay's, in its child process
 };
 
-// Replays `bytes` in a child process running `program` (this program's own
-// file) in a fresh folder under `scratch`, with `limits`, and waits at most
+// Replays `bytes` in a child process running `program` (replayProgram())
+// in a fresh folder under `scratch`, with `limits`, and waits at most
 // `wallSeconds`.
 Verification verifyInChild(const std::string& program, const std::string& scratch, const std::string& bytes,
                            const Limits& limits, int wallSeconds);
@@ -49,7 +49,8 @@ Verification verifyInChild(const std::string& program, const std::string& scratc
 // standard output. Returns the exit status.
 int replayChildMain();
 
-// The program's own file, for starting its replaying children.
-std::string ownExecutable();
+// The replay's own program, varmix-replay, in the folder of this program's
+// own file: never looked up on the PATH, which is the caller's.
+std::string replayProgram();
 
 }  // namespace hall
