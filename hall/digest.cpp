@@ -1,5 +1,6 @@
 #include "hall/digest.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstring>
@@ -18,6 +19,11 @@ std::string hexOf(const unsigned char* digest, unsigned int length) {
     return text;
 }
 }  // namespace
+
+void prepareDigests() {
+    if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1) throw std::runtime_error("SHA-256 failed");
+    sha256Hex("");
+}
 
 std::string sha256Hex(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];

@@ -9,6 +9,11 @@ namespace hall {
 
 std::string sha256Hex(const std::string& bytes);
 
+// Readies SHA-256 without the machine's OpenSSL configuration, which would
+// be read at the first digest otherwise: a replay does so before its walls
+// go up, behind which it opens no file.
+void prepareDigests();
+
 class Sha256 {
 public:
     Sha256();

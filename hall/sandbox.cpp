@@ -70,9 +70,9 @@ struct Ruleset {
     std::uint64_t scopes = 0;   // version 6: signals and abstract sockets
 };
 
-// Shuts the process in its current folder with Landlock. False when the
-// kernel has none.
-bool confineToCurrentFolder() {
+// Denies the process every file with Landlock: a ruleset that handles every
+// right on files and allows none. False when the kernel has none.
+bool denyEveryFile() {
     const long abi = landlockVersion();
     if (abi < 1) return false;
     // Version 1 knows the first thirteen rights on files, 2 moving between
@@ -87,13 +87,8 @@ bool confineToCurrentFolder() {
     const std::size_t size = abi >= 6 ? sizeof ruleset : abi >= 4 ? 2 * sizeof(std::uint64_t) : sizeof(std::uint64_t);
     const int rulesetFd = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &ruleset, size, 0));
     if (rulesetFd < 0) throw std::runtime_error(failure("cannot make a Landlock ruleset"));
-    landlock_path_beneath_attr here{};
-    here.allowed_access = ruleset.files;
-    here.parent_fd = ::open(".", O_PATH | O_CLOEXEC);
-    if (here.parent_fd < 0 || ::syscall(SYS_landlock_add_rule, rulesetFd, LANDLOCK_RULE_PATH_BENEATH, &here, 0) != 0 ||
-        ::syscall(SYS_landlock_restrict_self, rulesetFd, 0) != 0)
-        throw std::runtime_error(failure("cannot confine the replay to its folder"));
-    ::close(here.parent_fd);
+    if (::syscall(SYS_landlock_restrict_self, rulesetFd, 0) != 0)
+        throw std::runtime_error(failure("cannot deny the replay the machine's files"));
     ::close(rulesetFd);
     return true;
 }
@@ -116,8 +111,9 @@ bool hasCapabilities(std::initializer_list<int> wanted) {
     return true;
 }
 
-// As root: the folder becomes the root of the process's files, and the
-// process its owner, with no groups and no capabilities, for good.
+// As root: the current folder (emptyReplayFolder's, removed) becomes the
+// root of the process's files, and the process its owner, with no groups
+// and no capabilities, for good.
 void becomeFolderOwner() {
     struct stat here {};
     if (::stat(".", &here) != 0) throw std::runtime_error(failure("cannot see the replay folder"));
@@ -187,12 +183,29 @@ std::string sandboxProblem() {
     return {};
 }
 
-void handOverFolder(const std::string& folder) {
-    if (::geteuid() != 0) return;
-    static const std::optional<Account> account = replayAccount();
-    if (!account) throw std::runtime_error("there is no user varmix-replay or nobody to run replays as");
-    if (::chown(folder.c_str(), account->uid, account->gid) != 0)
-        throw std::runtime_error(failure("cannot hand the replay folder to " + account->name));
+int emptyReplayFolder(const std::string& under) {
+    std::string path = under.empty() || under.back() == '/' ? under : under + "/";
+    path += "varmix-replay-XXXXXX";
+    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error(failure("cannot make a folder to replay in"));
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int opened = errno;
+    std::string problem;
+    if (folder < 0) {
+        errno = opened;
+        problem = failure("cannot open the folder to replay in");
+    } else if (::geteuid() == 0) {
+        static const std::optional<Account> account = replayAccount();
+        if (!account)
+            problem = "there is no user varmix-replay or nobody to run replays as";
+        else if (::fchown(folder, account->uid, account->gid) != 0)
+            problem = failure("cannot hand the replay folder to " + account->name);
+    }
+    ::rmdir(path.c_str());
+    if (!problem.empty()) {
+        if (folder >= 0) ::close(folder);
+        throw std::runtime_error(problem);
+    }
+    return folder;
 }
 
 pid_t forkReplay(bool& ownPids) {
@@ -231,15 +244,15 @@ pid_t startReplay(const ReplayStart& start) {
     }
     if (child == 0) {
         // A replay dies with the hall's thread that waits for it: left
-        // running, it would go on writing in the replay folder that the next
-        // hall clears. Out of sight in its own PID namespace, a parent that
+        // running, it would spend the machine's time with nobody waiting for
+        // its verdict. Out of sight in its own PID namespace, a parent that
         // died before this leaves it a closed standard input, and it ends.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (!ownPids && ::getppid() != parent) ::_exit(exitCannotStart);
         if (::dup2(start.input, 0) < 0 || ::dup2(start.output, 1) < 0) ::_exit(exitCannotStart);
         if (nothing >= 0) ::dup2(nothing, 2);
+        if (::fchdir(start.folder) != 0) ::_exit(exitCannotStart);
         ::syscall(SYS_close_range, 3u, ~0u, 0u);
-        if (::chdir(start.folder) != 0) ::_exit(exitCannotStart);
         applyLimits(start.limits);
         ::execve(start.program, const_cast<char* const*>(start.argv), const_cast<char* const*>(environment));
         ::_exit(exitCannotStart);
@@ -253,8 +266,8 @@ void enterSandbox() {
     if (root) becomeFolderOwner();
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) throw std::runtime_error(failure("cannot give up privileges"));
     // Without Landlock, the changed root alone keeps root's replays from
-    // other files; nothing keeps an unprivileged hall's.
-    if (!confineToCurrentFolder() && !root)
+    // files; nothing keeps an unprivileged hall's.
+    if (!denyEveryFile() && !root)
         throw std::runtime_error(
             "this kernel offers no Landlock, and without it or root a replay cannot be kept "
             "from the machine's files");

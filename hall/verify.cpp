@@ -109,7 +109,7 @@ Verification replayBytes(const std::string& bytes) {
             return refused(again->ending()->text());
     }
     headless::HeadlessFrontEnd display;
-    const record::ReplayResult result = record::replayInFolder(varmix, *reader, display, display, std::nullopt);
+    const record::ReplayResult result = record::replayInMemory(varmix, *reader, display, display, std::nullopt);
     if (result.verdict != record::Verdict::whole) return refused(result.text());
     const FinishedGame* best = nullptr;
     for (const FinishedGame& g : finishedGames())
@@ -168,27 +168,6 @@ bool readAll(int fd, std::string& out, std::size_t most, Clock::time_point deadl
     }
 }
 
-// A folder of its own for one replay, removed with everything in it.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::string& under) {
-        std::string pattern = (std::filesystem::path(under) / "varmix-hall-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error(std::string("cannot make a folder to replay in: ") + std::strerror(errno));
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 }  // namespace
 
 std::string replayProgram() {
@@ -228,8 +207,8 @@ static Verification withCpu(Verification v, const rusage& usage) {
 Verification verifyInChild(const std::string& program, const std::string& scratch, const std::string& bytes,
                            const Limits& limits, int wallSeconds) {
     if (bytes.size() > largestRecording) return refused("the recording is larger than 1 MB");
-    const ScratchFolder folder(scratch);
-    handOverFolder(folder.path());
+    // One empty, removed folder for every replay of this process.
+    static const int folder = emptyReplayFolder(scratch);
     int input[2], output[2];
     if (::pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
     if (::pipe2(output, O_CLOEXEC) != 0) {
@@ -241,7 +220,7 @@ Verification verifyInChild(const std::string& program, const std::string& scratc
     ReplayStart start;
     start.program = program.c_str();
     start.argv = argv;
-    start.folder = folder.path().c_str();
+    start.folder = folder;
     start.input = input[0];
     start.output = output[1];
     start.limits = limits;
@@ -286,6 +265,7 @@ int replayChildMain() {
         if (bytes.size() > largestRecording) break;
     }
     try {
+        prepareDigests();
         enterSandbox();
     } catch (const std::exception& e) {
         // Not the recording's fault, and no replay without the walls.
@@ -294,10 +274,6 @@ int replayChildMain() {
     }
     Verification v;
     try {
-        // The replay makes its own folder in the temporary folder: here.
-        char here[PATH_MAX];
-        if (::getcwd(here, sizeof here) == nullptr) throw std::runtime_error("no current folder");
-        ::setenv("TMPDIR", here, 1);
         v = replayBytes(bytes);
     } catch (const std::bad_alloc&) {
         v = refused("the recording is refused: its replay needs more memory than a real game");

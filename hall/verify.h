@@ -39,13 +39,13 @@ struct Verification {
 };
 
 // Replays `bytes` in a child process running `program` (replayProgram())
-// in a fresh folder under `scratch`, with `limits`, and waits at most
-// `wallSeconds`.
+// with `limits`, and waits at most `wallSeconds`. The first call makes the
+// replays' empty folder (emptyReplayFolder) in `scratch`.
 Verification verifyInChild(const std::string& program, const std::string& scratch, const std::string& bytes,
                            const Limits& limits, int wallSeconds);
 
-// The child's side: reads the recording on standard input, shuts itself in
-// its current folder, replays, and writes the verification as JSON on
+// The child's side: reads the recording on standard input, shuts itself in,
+// replays with its data files in memory, and writes the verification as JSON on
 // standard output. Returns the exit status.
 int replayChildMain();
 
