@@ -52,24 +52,28 @@ std::string dateTime(const record::WallClock& clock) {
 // What makes a run the run it is: the program, its start, its files and
 // every answer its front-end gave, in order. Screen checks only confirm
 // these, and the stream's compression is the sender's choice, so neither
-// counts. Read from a reader of its own: a reader reads its stream once.
-std::string runKeyOf(record::Reader& reader) {
-    const record::Header& h = reader.header();
-    Sha256 run;
-    run.add(h.program).add(h.started.year).add(h.started.month).add(h.started.day).add(h.started.sinceMidnight);
-    for (const record::DataFileAtStart& file : h.files) run.add(file.name).add(file.present).add(file.bytes);
-    while (std::optional<record::Entry> entry = reader.next()) {
-        if (entry->kind == record::Entry::Kind::check) continue;
-        run.add(static_cast<int>(entry->kind)).add(entry->time).add(entry->clock.year).add(entry->clock.month);
-        run.add(entry->clock.day).add(entry->clock.sinceMidnight).add(entry->flag).add(entry->value);
-        run.add(static_cast<std::int64_t>(entry->events.size()));
-        for (const platform::InputEvent& e : entry->events) {
-            run.add(static_cast<int>(e.kind)).add(e.character).add(static_cast<int>(e.special));
-            run.add(static_cast<int>(e.held)).add(static_cast<int>(e.shift)).add(e.button).add(e.column).add(e.row);
+// counts. Summed up from the entries as the replay reads them.
+class RunKey {
+public:
+    explicit RunKey(const record::Header& h) {
+        run_.add(h.program).add(h.started.year).add(h.started.month).add(h.started.day).add(h.started.sinceMidnight);
+        for (const record::DataFileAtStart& file : h.files) run_.add(file.name).add(file.present).add(file.bytes);
+    }
+    void add(const record::Entry& entry) {
+        if (entry.kind == record::Entry::Kind::check) return;
+        run_.add(static_cast<int>(entry.kind)).add(entry.time).add(entry.clock.year).add(entry.clock.month);
+        run_.add(entry.clock.day).add(entry.clock.sinceMidnight).add(entry.flag).add(entry.value);
+        run_.add(static_cast<std::int64_t>(entry.events.size()));
+        for (const platform::InputEvent& e : entry.events) {
+            run_.add(static_cast<int>(e.kind)).add(e.character).add(static_cast<int>(e.special));
+            run_.add(static_cast<int>(e.held)).add(static_cast<int>(e.shift)).add(e.button).add(e.column).add(e.row);
         }
     }
-    return run.hex();
-}
+    std::string hex() { return run_.hex(); }
+
+private:
+    Sha256 run_;
+};
 
 // What makes a game the game it is, whatever the recording says around it:
 // its options, every lane and colour the generator gave its runs, every zap
@@ -91,26 +95,24 @@ Verification refused(std::string verdict) {
     return v;
 }
 
-Verification replayBytes(const std::string& bytes) {
+Verification replayBytes(std::string bytes) {
     if (bytes.size() > largestRecording) return refused("the recording is larger than 1 MB");
     record::Outcome refusal;
-    std::optional<record::Reader> reader = record::Reader::parse(bytes, refusal);
+    std::optional<record::Reader> reader = record::Reader::parse(std::move(bytes), refusal);
     if (!reader) return refused(refusal.text());
     if (const std::optional<record::Outcome> unfit = record::unfitFor(varmix, reader->header()))
         return refused(unfit->text());
     Verification v;
     v.played = dateTime(reader->header().started);
-    record::Outcome ignored;
-    if (std::optional<record::Reader> again = record::Reader::parse(bytes, ignored)) {
-        v.runKey = runKeyOf(*again);
-        // That read the recording whole: damage anywhere in it, a limit on
-        // what a run makes among them, refuses it before the replay's work.
-        if (again->ending() && again->ending()->verdict == record::Verdict::damaged)
-            return refused(again->ending()->text());
-    }
+    // Read once, as the replay goes: a replay that is whole has read every
+    // entry to the end mark, with nothing after it (record::Reader), and
+    // one that met damage or a limit stops there.
+    RunKey run(reader->header());
+    reader->watch([&run](const record::Entry& entry) { run.add(entry); });
     headless::HeadlessFrontEnd display;
     const record::ReplayResult result = record::replayInMemory(varmix, *reader, display, display, std::nullopt);
     if (result.verdict != record::Verdict::whole) return refused(result.text());
+    v.runKey = run.hex();
     const FinishedGame* best = nullptr;
     for (const FinishedGame& g : finishedGames())
         if (speedOfCount(g.speedCount) != 0 && (best == nullptr || g.score > best->score)) best = &g;
@@ -274,7 +276,7 @@ int replayChildMain() {
     }
     Verification v;
     try {
-        v = replayBytes(bytes);
+        v = replayBytes(std::move(bytes));
     } catch (const std::bad_alloc&) {
         v = refused("the recording is refused: its replay needs more memory than a real game");
     } catch (const std::exception& e) {
