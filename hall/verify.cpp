@@ -61,12 +61,14 @@ public:
     }
     void add(const record::Entry& entry) {
         if (entry.kind == record::Entry::Kind::check) return;
-        run_.add(static_cast<int>(entry.kind)).add(entry.time).add(entry.clock.year).add(entry.clock.month);
-        run_.add(entry.clock.day).add(entry.clock.sinceMidnight).add(entry.flag).add(entry.value);
-        run_.add(static_cast<std::int64_t>(entry.events.size()));
+        run_.room(9);
+        run_.put(static_cast<int>(entry.kind)).put(entry.time).put(entry.clock.year).put(entry.clock.month);
+        run_.put(entry.clock.day).put(entry.clock.sinceMidnight).put(entry.flag).put(entry.value);
+        run_.put(static_cast<std::int64_t>(entry.events.size()));
         for (const platform::InputEvent& e : entry.events) {
-            run_.add(static_cast<int>(e.kind)).add(e.character).add(static_cast<int>(e.special));
-            run_.add(static_cast<int>(e.held)).add(static_cast<int>(e.shift)).add(e.button).add(e.column).add(e.row);
+            run_.room(8);
+            run_.put(static_cast<int>(e.kind)).put(e.character).put(static_cast<int>(e.special));
+            run_.put(static_cast<int>(e.held)).put(static_cast<int>(e.shift)).put(e.button).put(e.column).put(e.row);
         }
     }
     std::string hex() { return run_.hex(); }
