@@ -5,9 +5,11 @@
 #include <linux/capability.h>
 #include <linux/landlock.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -27,6 +29,8 @@ namespace hall {
 namespace {
 
 std::atomic<bool> noLandlock{false};
+// The namespaces of a replay started by root (see forkReplay).
+constexpr int replayNamespaces = CLONE_NEWPID | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWNET;
 // Set once the process is shut in, for the leak checker below.
 std::atomic<bool> shutIn{false};
 
@@ -217,9 +221,8 @@ pid_t forkReplay(bool& ownPids) {
     // returns twice like fork.
     ownPids = false;
     if (::geteuid() == 0) {
-        constexpr unsigned long spaces = CLONE_NEWPID | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWNET;
         const auto child =
-            static_cast<pid_t>(::syscall(SYS_clone, spaces | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
+            static_cast<pid_t>(::syscall(SYS_clone, replayNamespaces | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
         if (child >= 0) {
             ownPids = true;
             return child;
@@ -230,34 +233,82 @@ pid_t forkReplay(bool& ownPids) {
     return child;
 }
 
+namespace {
+
+// What the new process needs, made before it starts: it shares the caller's
+// memory until it execs.
+struct ChildStart {
+    const ReplayStart* start;
+    const char* const* environment;
+    pid_t parent;
+    int nothing;
+    bool ownPids;
+    sigset_t mask;  // the caller's, given back before the exec
+};
+
+// The new process, up to its exec: only system calls, nothing written but
+// its own stack.
+int startChild(void* argument) {
+    const ChildStart& c = *static_cast<const ChildStart*>(argument);
+    const ReplayStart& start = *c.start;
+    // A replay dies with the hall's thread that waits for it: left
+    // running, it would spend the machine's time with nobody waiting for
+    // its verdict. Out of sight in its own PID namespace, a parent that
+    // died before this leaves it a closed standard input, and it ends.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (!c.ownPids && ::getppid() != c.parent) ::_exit(exitCannotStart);
+    if (::dup2(start.input, 0) < 0 || ::dup2(start.output, 1) < 0) ::_exit(exitCannotStart);
+    if (c.nothing >= 0) ::dup2(c.nothing, 2);
+    if (::fchdir(start.folder) != 0) ::_exit(exitCannotStart);
+    ::syscall(SYS_close_range, 3u, ~0u, 0u);
+    applyLimits(start.limits);
+    // The hall's signal handlers are its own memory's: none may run here
+    // once the signals are let through again.
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction action {};
+        if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL)
+            ::signal(signal, SIG_DFL);
+    }
+    ::sigprocmask(SIG_SETMASK, &c.mask, nullptr);
+    ::execve(start.program, const_cast<char* const*>(start.argv), const_cast<char* const*>(c.environment));
+    ::_exit(exitCannotStart);
+}
+
+}  // namespace
+
 pid_t startReplay(const ReplayStart& start) {
     const char* const environment[] = {nullptr};
-    const pid_t parent = ::getpid();
-    const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    bool ownPids = false;
+    ChildStart c{&start, environment, ::getpid(), ::open("/dev/null", O_WRONLY | O_CLOEXEC), false, {}};
+    // The process shares the caller's memory and runs while the caller
+    // waits, until its exec: a fork would copy the hall's page tables for
+    // each replay only to drop them at the exec, a tenth of a replay's time.
+    // Signals wait meanwhile, so that no handler of the hall's runs in it.
+    constexpr std::size_t stackSize = 64 * 1024;
+    void* stack = ::mmap(nullptr, stackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) {
+        if (c.nothing >= 0) ::close(c.nothing);
+        throw std::runtime_error(failure("cannot start a replay"));
+    }
+    sigset_t all;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &c.mask);
+    constexpr int shared = CLONE_VM | CLONE_VFORK | SIGCHLD;
+    // Namespaces as forkReplay makes them.
     pid_t child = -1;
-    try {
-        child = forkReplay(ownPids);
-    } catch (const std::exception&) {
-        if (nothing >= 0) ::close(nothing);
-        throw;
+    if (::geteuid() == 0) {
+        c.ownPids = true;
+        child = ::clone(startChild, static_cast<char*>(stack) + stackSize, shared | replayNamespaces, &c);
     }
-    if (child == 0) {
-        // A replay dies with the hall's thread that waits for it: left
-        // running, it would spend the machine's time with nobody waiting for
-        // its verdict. Out of sight in its own PID namespace, a parent that
-        // died before this leaves it a closed standard input, and it ends.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (!ownPids && ::getppid() != parent) ::_exit(exitCannotStart);
-        if (::dup2(start.input, 0) < 0 || ::dup2(start.output, 1) < 0) ::_exit(exitCannotStart);
-        if (nothing >= 0) ::dup2(nothing, 2);
-        if (::fchdir(start.folder) != 0) ::_exit(exitCannotStart);
-        ::syscall(SYS_close_range, 3u, ~0u, 0u);
-        applyLimits(start.limits);
-        ::execve(start.program, const_cast<char* const*>(start.argv), const_cast<char* const*>(environment));
-        ::_exit(exitCannotStart);
+    if (child < 0) {
+        c.ownPids = false;
+        child = ::clone(startChild, static_cast<char*>(stack) + stackSize, shared, &c);
     }
-    if (nothing >= 0) ::close(nothing);
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &c.mask, nullptr);
+    ::munmap(stack, stackSize);
+    if (c.nothing >= 0) ::close(c.nothing);
+    errno = error;
+    if (child < 0) throw std::runtime_error(failure("cannot start a replay"));
     return child;
 }
 

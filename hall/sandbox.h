@@ -65,9 +65,9 @@ inline constexpr int exitCannotConfine = 3;
 // process until it execs. Throws when no process can be started.
 pid_t forkReplay(bool& ownPids);
 
-// Starts a replay process with forkReplay, set up as `start` says, which
-// dies with the calling thread. Returns its number; throws when no process
-// can be started.
+// Starts a replay process in the namespaces forkReplay makes, set up as
+// `start` says, which dies with the calling thread. Returns its number;
+// throws when no process can be started.
 pid_t startReplay(const ReplayStart& start);
 
 // Shuts the calling process in its current folder, for good (see above).
