@@ -203,10 +203,13 @@ def case_logs(work):
                                env={"PATH": "/usr/bin:/bin", "TMPDIR": work, "JOURNAL_STREAM": "8:1234"})
     port = int(re.search(r":(\d+)/", journal.stderr.readline()).group(1))
     urllib.request.urlopen(f"http://127.0.0.1:{port}/healthz").read()
+    # The request's line is written once its answer is sent, which the
+    # client may see first: read it before stopping the hall.
+    line = journal.stderr.readline()
     journal.send_signal(signal.SIGTERM)
-    rest = journal.stderr.read()
+    journal.stderr.read()
     journal.wait(timeout=30)
-    check(rest.startswith("127.0.0.1 GET /healthz 200 6 "), f"a journal's line has no time of its own: {rest!r}")
+    check(line.startswith("127.0.0.1 GET /healthz 200 6 "), f"a journal's line has no time of its own: {line!r}")
 
 
 CASES = {"backup": case_backup, "moderation": case_moderation, "logs": case_logs}
