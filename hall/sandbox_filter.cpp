@@ -29,7 +29,6 @@ constexpr const char* allowedCalls[] = {
     "brk",
     "mmap",
     "munmap",
-    "mremap",
     // Its answer on standard output, which stdio looks at first; no file
     // besides: its data files live in memory.
     "write",
@@ -54,12 +53,11 @@ constexpr const char* allowedCalls[] = {
 };
 
 #if defined(__SANITIZE_ADDRESS__)
-// The sanitizer build's own: its runtime's memory, stacks and threads, and
+// The sanitizer build's own: its runtime's memory and signal stack, and
 // UndefinedBehaviorSanitizer's check of whether an object's memory can be
 // read (to check its type) by writing it to a pipe of its own. A pipe no
 // other process holds reaches nothing.
-constexpr std::array<const char*, 7> sanitizerCalls{"pipe2",   "read",        "close",      "mprotect",
-                                                    "madvise", "sigaltstack", "sched_yield"};
+constexpr std::array<const char*, 4> sanitizerCalls{"pipe2", "close", "madvise", "sigaltstack"};
 #else
 constexpr std::array<const char*, 0> sanitizerCalls{};
 #endif
