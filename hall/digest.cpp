@@ -1,5 +1,6 @@
 #include "hall/digest.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstring>
@@ -19,6 +20,11 @@ std::string hexOf(const unsigned char* digest, unsigned int length) {
 }
 }  // namespace
 
+void prepareDigests() {
+    if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1) throw std::runtime_error("SHA-256 failed");
+    sha256Hex("");
+}
+
 std::string sha256Hex(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -27,28 +33,10 @@ std::string sha256Hex(const std::string& bytes) {
     return hexOf(digest, length);
 }
 
-// The values fed in gather here and go to the digest a block at a time: a run
-// key feeds millions of eight-byte numbers, and one digest update each cost
-// more than the replay.
 struct Sha256::Context {
     EVP_MD_CTX* md = EVP_MD_CTX_new();
-    unsigned char pending[65536];
-    std::size_t used = 0;
     ~Context() { EVP_MD_CTX_free(md); }
 
-    void put(const unsigned char* bytes, std::size_t size) {
-        if (used + size > sizeof pending) flush();
-        if (size > sizeof pending) {
-            update(bytes, size);
-            return;
-        }
-        std::memcpy(pending + used, bytes, size);
-        used += size;
-    }
-    void flush() {
-        update(pending, used);
-        used = 0;
-    }
     void update(const unsigned char* bytes, std::size_t size) {
         if (EVP_DigestUpdate(md, bytes, size) != 1) throw std::runtime_error("SHA-256 failed");
     }
@@ -61,23 +49,27 @@ Sha256::Sha256() : context_(std::make_unique<Context>()) {
 
 Sha256::~Sha256() = default;
 
-Sha256& Sha256::add(std::int64_t value) {
-    unsigned char bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(value) >> (8 * i));
-    context_->put(bytes, sizeof bytes);
-    return *this;
+void Sha256::flush() {
+    context_->update(pending_, used_);
+    used_ = 0;
 }
 
 Sha256& Sha256::add(const std::string& bytes) {
     add(static_cast<std::int64_t>(bytes.size()));
-    context_->put(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    if (used_ + bytes.size() > sizeof pending_) flush();
+    if (bytes.size() > sizeof pending_) {
+        context_->update(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        return *this;
+    }
+    std::memcpy(pending_ + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
     return *this;
 }
 
 std::string Sha256::hex() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    context_->flush();
+    flush();
     if (EVP_DigestFinal_ex(context_->md, digest, &length) != 1) throw std::runtime_error("SHA-256 failed");
     return hexOf(digest, length);
 }

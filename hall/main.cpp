@@ -382,7 +382,7 @@ int verifyCommand(const Arguments& args) {
     }
     try {
         const hall::Verification v = hall::verifyInChild(
-            hall::ownExecutable(), std::filesystem::temp_directory_path().string(), *bytes, hall::Limits{}, 10);
+            hall::replayProgram(), std::filesystem::temp_directory_path().string(), *bytes, hall::Limits{}, 10);
         std::printf("%s: %s\n", v.accepted ? "accepted" : "refused", v.verdict.c_str());
         if (v.accepted)
             std::printf("score: %lld\nminutes: %d\nspeed: %d\nplayed: %s\n", static_cast<long long>(v.game.score),
@@ -422,7 +422,7 @@ int fingerprintCommand(const Arguments& args) {
     try {
         const std::unique_ptr<hall::Store> store = hall::openStore(args.option("--db").value_or(defaultDatabase()));
         const hall::FingerprintTally t = hall::fingerprintEntries(
-            *store, hall::ownExecutable(), std::filesystem::temp_directory_path().string(), stdout);
+            *store, hall::replayProgram(), std::filesystem::temp_directory_path().string(), stdout);
         std::printf("fingerprinted %d, %d repeating another entry's game, %d without a play\n", t.given, t.repeats,
                     t.unreplayed);
         return 0;
@@ -437,7 +437,6 @@ int fingerprintCommand(const Arguments& args) {
 int main(int argc, char** argv) {
     if (argc < 2) return usageError("no command");
     const std::string command = argv[1];
-    if (command == "replay-child" && argc == 2) return hall::replayChildMain();
     if (command == "serve")
         return serveCommand(
             Arguments(argc, argv,

@@ -5,9 +5,11 @@
 #include <linux/capability.h>
 #include <linux/landlock.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -28,6 +30,8 @@ namespace hall {
 namespace {
 
 std::atomic<bool> noLandlock{false};
+// The namespaces of a replay started by root (see forkReplay).
+constexpr int replayNamespaces = CLONE_NEWPID | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWNET;
 // Set once the process is shut in, for the leak checker below.
 std::atomic<bool> shutIn{false};
 
@@ -71,9 +75,9 @@ struct Ruleset {
     std::uint64_t scopes = 0;   // version 6: signals and abstract sockets
 };
 
-// Shuts the process in its current folder with Landlock. False when the
-// kernel has none.
-bool confineToCurrentFolder() {
+// Denies the process every file with Landlock: a ruleset that handles every
+// right on files and allows none. False when the kernel has none.
+bool denyEveryFile() {
     const long abi = landlockVersion();
     if (abi < 1) return false;
     // Version 1 knows the first thirteen rights on files, 2 moving between
@@ -88,13 +92,8 @@ bool confineToCurrentFolder() {
     const std::size_t size = abi >= 6 ? sizeof ruleset : abi >= 4 ? 2 * sizeof(std::uint64_t) : sizeof(std::uint64_t);
     const int rulesetFd = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &ruleset, size, 0));
     if (rulesetFd < 0) throw std::runtime_error(failure("cannot make a Landlock ruleset"));
-    landlock_path_beneath_attr here{};
-    here.allowed_access = ruleset.files;
-    here.parent_fd = ::open(".", O_PATH | O_CLOEXEC);
-    if (here.parent_fd < 0 || ::syscall(SYS_landlock_add_rule, rulesetFd, LANDLOCK_RULE_PATH_BENEATH, &here, 0) != 0 ||
-        ::syscall(SYS_landlock_restrict_self, rulesetFd, 0) != 0)
-        throw std::runtime_error(failure("cannot confine the replay to its folder"));
-    ::close(here.parent_fd);
+    if (::syscall(SYS_landlock_restrict_self, rulesetFd, 0) != 0)
+        throw std::runtime_error(failure("cannot deny the replay the machine's files"));
     ::close(rulesetFd);
     return true;
 }
@@ -117,8 +116,9 @@ bool hasCapabilities(std::initializer_list<int> wanted) {
     return true;
 }
 
-// As root: the folder becomes the root of the process's files, and the
-// process its owner, with no groups and no capabilities, for good.
+// As root: the current folder (emptyReplayFolder's, removed) becomes the
+// root of the process's files, and the process its owner, with no groups
+// and no capabilities, for good.
 void becomeFolderOwner() {
     struct stat here {};
     if (::stat(".", &here) != 0) throw std::runtime_error(failure("cannot see the replay folder"));
@@ -188,13 +188,42 @@ std::string sandboxProblem() {
     return {};
 }
 
-void handOverFolder(const std::string& folder) {
-    if (::geteuid() != 0) return;
-    static const std::optional<Account> account = replayAccount();
-    if (!account) throw std::runtime_error("there is no user varmix-replay or nobody to run replays as");
-    if (::chown(folder.c_str(), account->uid, account->gid) != 0)
-        throw std::runtime_error(failure("cannot hand the replay folder to " + account->name));
+int emptyReplayFolder(const std::string& under) {
+    std::string path = under.empty() || under.back() == '/' ? under : under + "/";
+    path += "varmix-replay-XXXXXX";
+    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error(failure("cannot make a folder to replay in"));
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int opened = errno;
+    std::string problem;
+    if (folder < 0) {
+        errno = opened;
+        problem = failure("cannot open the folder to replay in");
+    } else if (::geteuid() == 0) {
+        static const std::optional<Account> account = replayAccount();
+        if (!account)
+            problem = "there is no user varmix-replay or nobody to run replays as";
+        else if (::fchown(folder, account->uid, account->gid) != 0)
+            problem = failure("cannot hand the replay folder to " + account->name);
+    }
+    ::rmdir(path.c_str());
+    if (!problem.empty()) {
+        if (folder >= 0) ::close(folder);
+        throw std::runtime_error(problem);
+    }
+    return folder;
 }
+
+namespace {
+
+// Its own copy of the mounts too, none of them shared with the machine's:
+// nothing mounted on either side reaches the other. Where that is refused (a
+// filter on mount calls, say), the replay has no right to mount anything
+// either way.
+void ownMounts() {
+    if (::unshare(CLONE_NEWNS) == 0) ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+}
+
+}  // namespace
 
 pid_t forkReplay(bool& ownPids) {
     // Namespaces of its own hide the machine's processes, host name, IPC
@@ -205,16 +234,9 @@ pid_t forkReplay(bool& ownPids) {
     // returns twice like fork.
     ownPids = false;
     if (::geteuid() == 0) {
-        constexpr unsigned long spaces = CLONE_NEWPID | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWNET;
         const auto child =
-            static_cast<pid_t>(::syscall(SYS_clone, spaces | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
-        if (child == 0) {
-            // Its own copy of the mounts too, none of them shared with the
-            // machine's: nothing mounted on either side reaches the other.
-            // Where that is refused (a filter on mount calls, say), the
-            // replay has no right to mount anything either way.
-            if (::unshare(CLONE_NEWNS) == 0) ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-        }
+            static_cast<pid_t>(::syscall(SYS_clone, replayNamespaces | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
+        if (child == 0) ownMounts();
         if (child >= 0) {
             ownPids = true;
             return child;
@@ -225,34 +247,83 @@ pid_t forkReplay(bool& ownPids) {
     return child;
 }
 
+namespace {
+
+// What the new process needs, made before it starts: it shares the caller's
+// memory until it execs.
+struct ChildStart {
+    const ReplayStart* start;
+    const char* const* environment;
+    pid_t parent;
+    int nothing;
+    bool ownPids;
+    sigset_t mask;  // the caller's, given back before the exec
+};
+
+// The new process, up to its exec: only system calls, nothing written but
+// its own stack.
+int startChild(void* argument) {
+    const ChildStart& c = *static_cast<const ChildStart*>(argument);
+    const ReplayStart& start = *c.start;
+    // A replay dies with the hall's thread that waits for it: left
+    // running, it would spend the machine's time with nobody waiting for
+    // its verdict. Out of sight in its own PID namespace, a parent that
+    // died before this leaves it a closed standard input, and it ends.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (!c.ownPids && ::getppid() != c.parent) ::_exit(exitCannotStart);
+    if (c.ownPids) ownMounts();
+    if (::dup2(start.input, 0) < 0 || ::dup2(start.output, 1) < 0) ::_exit(exitCannotStart);
+    if (c.nothing >= 0) ::dup2(c.nothing, 2);
+    if (::fchdir(start.folder) != 0) ::_exit(exitCannotStart);
+    ::syscall(SYS_close_range, 3u, ~0u, 0u);
+    applyLimits(start.limits);
+    // The hall's signal handlers are its own memory's: none may run here
+    // once the signals are let through again.
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction action {};
+        if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL)
+            ::signal(signal, SIG_DFL);
+    }
+    ::sigprocmask(SIG_SETMASK, &c.mask, nullptr);
+    ::execve(start.program, const_cast<char* const*>(start.argv), const_cast<char* const*>(c.environment));
+    ::_exit(exitCannotStart);
+}
+
+}  // namespace
+
 pid_t startReplay(const ReplayStart& start) {
     const char* const environment[] = {nullptr};
-    const pid_t parent = ::getpid();
-    const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    bool ownPids = false;
+    ChildStart c{&start, environment, ::getpid(), ::open("/dev/null", O_WRONLY | O_CLOEXEC), false, {}};
+    // The process shares the caller's memory and runs while the caller
+    // waits, until its exec: a fork would copy the hall's page tables for
+    // each replay only to drop them at the exec, a tenth of a replay's time.
+    // Signals wait meanwhile, so that no handler of the hall's runs in it.
+    constexpr std::size_t stackSize = 64 * 1024;
+    void* stack = ::mmap(nullptr, stackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) {
+        if (c.nothing >= 0) ::close(c.nothing);
+        throw std::runtime_error(failure("cannot start a replay"));
+    }
+    sigset_t all;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &c.mask);
+    constexpr int shared = CLONE_VM | CLONE_VFORK | SIGCHLD;
+    // Namespaces as forkReplay makes them.
     pid_t child = -1;
-    try {
-        child = forkReplay(ownPids);
-    } catch (const std::exception&) {
-        if (nothing >= 0) ::close(nothing);
-        throw;
+    if (::geteuid() == 0) {
+        c.ownPids = true;
+        child = ::clone(startChild, static_cast<char*>(stack) + stackSize, shared | replayNamespaces, &c);
     }
-    if (child == 0) {
-        // A replay dies with the hall's thread that waits for it: left
-        // running, it would go on writing in the replay folder that the next
-        // hall clears. Out of sight in its own PID namespace, a parent that
-        // died before this leaves it a closed standard input, and it ends.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (!ownPids && ::getppid() != parent) ::_exit(exitCannotStart);
-        if (::dup2(start.input, 0) < 0 || ::dup2(start.output, 1) < 0) ::_exit(exitCannotStart);
-        if (nothing >= 0) ::dup2(nothing, 2);
-        ::syscall(SYS_close_range, 3u, ~0u, 0u);
-        if (::chdir(start.folder) != 0) ::_exit(exitCannotStart);
-        applyLimits(start.limits);
-        ::execve(start.program, const_cast<char* const*>(start.argv), const_cast<char* const*>(environment));
-        ::_exit(exitCannotStart);
+    if (child < 0) {
+        c.ownPids = false;
+        child = ::clone(startChild, static_cast<char*>(stack) + stackSize, shared, &c);
     }
-    if (nothing >= 0) ::close(nothing);
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &c.mask, nullptr);
+    ::munmap(stack, stackSize);
+    if (c.nothing >= 0) ::close(c.nothing);
+    errno = error;
+    if (child < 0) throw std::runtime_error(failure("cannot start a replay"));
     return child;
 }
 
@@ -261,8 +332,8 @@ void enterSandbox() {
     if (root) becomeFolderOwner();
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) throw std::runtime_error(failure("cannot give up privileges"));
     // Without Landlock, the changed root alone keeps root's replays from
-    // other files; nothing keeps an unprivileged hall's.
-    if (!confineToCurrentFolder() && !root)
+    // files; nothing keeps an unprivileged hall's.
+    if (!denyEveryFile() && !root)
         throw std::runtime_error(
             "this kernel offers no Landlock, and without it or root a replay cannot be kept "
             "from the machine's files");

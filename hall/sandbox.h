@@ -1,13 +1,14 @@
 // The walls around a replay of a stranger's recording. The replay runs in a
 // process of its own, started with limits on its CPU time, memory, file
 // sizes and open files; a hall that runs as root starts it in PID, UTS, IPC,
-// network and mount namespaces of its own. Inside, before it reads a byte of the
-// recording, the process shuts itself in its folder: as root it changes its
-// root to the folder and becomes the folder's owner, an unprivileged user,
-// with no capabilities; Landlock keeps it from files elsewhere; and a
-// seccomp filter allows only the system calls a replay makes
-// (hall/sandbox_filter.h). A replay is never run with fewer walls: where
-// they cannot be built, it is not run.
+// network and mount namespaces of its own. Inside, before it reads a byte of
+// the recording, the process shuts itself in: as root it changes its root to
+// an empty folder that is already removed (nothing is in it, nothing can be
+// made in it) and becomes the folder's owner, an unprivileged user, with no
+// capabilities; Landlock denies it every file; and a seccomp filter allows
+// only the system calls a replay makes (hall/sandbox_filter.h). A replay
+// needs no file: its data files live in memory. A replay is never run with
+// fewer walls: where they cannot be built, it is not run.
 #pragma once
 
 #include <sys/resource.h>
@@ -34,20 +35,21 @@ void applyLimits(const Limits& limits);
 // each replay, and a replay that cannot have them all is not run.
 std::string sandboxProblem();
 
-// Makes `folder` the replay's own: when the hall runs as root, hands it to
-// the user replays run as (`varmix-replay` if the machine has one, else
-// `nobody`), looked up here, before any process starts. Throws when it
-// cannot.
-void handOverFolder(const std::string& folder);
+// The folder replays start in: made in `under`, handed (when the hall runs
+// as root) to the user replays run as (`varmix-replay` if the machine has
+// one, else `nobody`), opened and removed at once, so that it leaves
+// nothing on disk and takes no file. Returns it open; throws when it
+// cannot. One serves every replay.
+int emptyReplayFolder(const std::string& under);
 
 // How a replay process is started. Everything here is made before the
 // start: in between, the parent's other threads may hold any lock.
 struct ReplayStart {
     const char* program = nullptr;  // this program's own file
     const char* const* argv = nullptr;
-    const char* folder = nullptr;  // its current folder
-    int input = -1;                // becomes its standard input
-    int output = -1;               // becomes its standard output
+    int folder = -1;  // its current folder (emptyReplayFolder)
+    int input = -1;   // becomes its standard input
+    int output = -1;  // becomes its standard output
     Limits limits;
 };
 
@@ -63,9 +65,9 @@ inline constexpr int exitCannotConfine = 3;
 // process until it execs. Throws when no process can be started.
 pid_t forkReplay(bool& ownPids);
 
-// Starts a replay process with forkReplay, set up as `start` says, which
-// dies with the calling thread. Returns its number; throws when no process
-// can be started.
+// Starts a replay process in the namespaces forkReplay makes, set up as
+// `start` says, which dies with the calling thread. Returns its number;
+// throws when no process can be started.
 pid_t startReplay(const ReplayStart& start);
 
 // Shuts the calling process in its current folder, for good (see above).

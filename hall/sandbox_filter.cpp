@@ -2,10 +2,11 @@
 //
 // The allowed calls were found by tracing replays of every kind of recording
 // the hall's tests make (accepted, refused, cut short, of the other program)
-// with strace -f, from the filter's loading to the process's end, in the
-// normal build and in the sanitizer build (scripts/replay-syscalls); a few that glibc makes on other
-// paths of the same functions (on another clock source, on a machine whose
-// glibc prefers another call for the same work) are added beside them. The
+// with strace -f, from the filter's loading to the process's end
+// (scripts/replay-syscalls); a few that glibc makes on other paths of the
+// same functions (on another clock source, in abort, on a machine whose
+// glibc prefers another call for the same work) are added beside them. A
+// replay opens no file, so no call on files is allowed. The
 // names are libseccomp's, resolved for the filter's architecture: a name
 // that architecture does not have ("open", "stat" on arm64) is left out.
 #include "hall/sandbox_filter.h"
@@ -28,72 +29,35 @@ constexpr const char* allowedCalls[] = {
     "brk",
     "mmap",
     "munmap",
-    "mremap",
-    "mprotect",
-    "madvise",
-    // Files, which Landlock or the chroot keep inside its folder.
-    "openat",
-    "open",
-    "close",
-    "read",
+    // Its answer on standard output, which stdio looks at first; no file
+    // besides: its data files live in memory.
     "write",
-    "readv",
-    "writev",
-    "pread64",
-    "pwrite64",
-    "lseek",
-    "fstat",
     "newfstatat",
-    "stat",
-    "lstat",
-    "statx",
-    "getdents64",
-    "mkdir",
-    "mkdirat",
-    "rmdir",
-    "unlink",
-    "unlinkat",
-    "rename",
-    "renameat",
-    "renameat2",
-    "readlink",
-    "readlinkat",
-    "ftruncate",
-    "fsync",
-    "fdatasync",
-    "fchmod",
-    "umask",
-    "flock",
-    "getcwd",
-    "chdir",
-    // Itself: who it is, its clock, its signal handling, its locks, its end.
-    "getpid",
-    "gettid",
-    "getuid",
-    "geteuid",
-    "getgid",
-    "getegid",
+    "fstat",
+    // Once-only initialisations of the libraries it uses, its clock on a
+    // machine whose clock source the vDSO cannot read, and its end.
+    "futex",
     "clock_gettime",
     "gettimeofday",
     "time",
-    "rt_sigaction",
-    "rt_sigprocmask",
-    "rt_sigreturn",
-    "sigaltstack",
-    "futex",
-    "sched_yield",
     "restart_syscall",
     "exit",
     "exit_group",
-    // Random names for mkdtemp's folders.
-    "getrandom",
+    // abort, on a failed assertion or an exception out of bounds: the
+    // signal it raises at itself (its target checked below).
+    "rt_sigprocmask",
+    "rt_sigaction",
+    "rt_sigreturn",
+    "getpid",
+    "gettid",
 };
 
 #if defined(__SANITIZE_ADDRESS__)
-// The sanitizer build's own: UndefinedBehaviorSanitizer tells whether an
-// object's memory can be read (to check its type) by writing it to a pipe
-// of its own. A pipe no other process holds reaches nothing.
-constexpr std::array<const char*, 1> sanitizerCalls{"pipe2"};
+// The sanitizer build's own: its runtime's memory and signal stack, and
+// UndefinedBehaviorSanitizer's check of whether an object's memory can be
+// read (to check its type) by writing it to a pipe of its own. A pipe no
+// other process holds reaches nothing.
+constexpr std::array<const char*, 4> sanitizerCalls{"pipe2", "close", "madvise", "sigaltstack"};
 #else
 constexpr std::array<const char*, 0> sanitizerCalls{};
 #endif

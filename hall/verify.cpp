@@ -52,24 +52,30 @@ std::string dateTime(const record::WallClock& clock) {
 // What makes a run the run it is: the program, its start, its files and
 // every answer its front-end gave, in order. Screen checks only confirm
 // these, and the stream's compression is the sender's choice, so neither
-// counts. Read from a reader of its own: a reader reads its stream once.
-std::string runKeyOf(record::Reader& reader) {
-    const record::Header& h = reader.header();
-    Sha256 run;
-    run.add(h.program).add(h.started.year).add(h.started.month).add(h.started.day).add(h.started.sinceMidnight);
-    for (const record::DataFileAtStart& file : h.files) run.add(file.name).add(file.present).add(file.bytes);
-    while (std::optional<record::Entry> entry = reader.next()) {
-        if (entry->kind == record::Entry::Kind::check) continue;
-        run.add(static_cast<int>(entry->kind)).add(entry->time).add(entry->clock.year).add(entry->clock.month);
-        run.add(entry->clock.day).add(entry->clock.sinceMidnight).add(entry->flag).add(entry->value);
-        run.add(static_cast<std::int64_t>(entry->events.size()));
-        for (const platform::InputEvent& e : entry->events) {
-            run.add(static_cast<int>(e.kind)).add(e.character).add(static_cast<int>(e.special));
-            run.add(static_cast<int>(e.held)).add(static_cast<int>(e.shift)).add(e.button).add(e.column).add(e.row);
+// counts. Summed up from the entries as the replay reads them.
+class RunKey {
+public:
+    explicit RunKey(const record::Header& h) {
+        run_.add(h.program).add(h.started.year).add(h.started.month).add(h.started.day).add(h.started.sinceMidnight);
+        for (const record::DataFileAtStart& file : h.files) run_.add(file.name).add(file.present).add(file.bytes);
+    }
+    void add(const record::Entry& entry) {
+        if (entry.kind == record::Entry::Kind::check) return;
+        run_.room(9);
+        run_.put(static_cast<int>(entry.kind)).put(entry.time).put(entry.clock.year).put(entry.clock.month);
+        run_.put(entry.clock.day).put(entry.clock.sinceMidnight).put(entry.flag).put(entry.value);
+        run_.put(static_cast<std::int64_t>(entry.events.size()));
+        for (const platform::InputEvent& e : entry.events) {
+            run_.room(8);
+            run_.put(static_cast<int>(e.kind)).put(e.character).put(static_cast<int>(e.special));
+            run_.put(static_cast<int>(e.held)).put(static_cast<int>(e.shift)).put(e.button).put(e.column).put(e.row);
         }
     }
-    return run.hex();
-}
+    std::string hex() { return run_.hex(); }
+
+private:
+    Sha256 run_;
+};
 
 // What makes a game the game it is, whatever the recording says around it:
 // its options, every lane and colour the generator gave its runs, every zap
@@ -91,26 +97,24 @@ Verification refused(std::string verdict) {
     return v;
 }
 
-Verification replayBytes(const std::string& bytes) {
+Verification replayBytes(std::string bytes) {
     if (bytes.size() > largestRecording) return refused(tooLargeWords);
     record::Outcome refusal;
-    std::optional<record::Reader> reader = record::Reader::parse(bytes, refusal);
+    std::optional<record::Reader> reader = record::Reader::parse(std::move(bytes), refusal);
     if (!reader) return refused(refusal.text());
     if (const std::optional<record::Outcome> unfit = record::unfitFor(varmix, reader->header()))
         return refused(unfit->text());
     Verification v;
     v.played = dateTime(reader->header().started);
-    record::Outcome ignored;
-    if (std::optional<record::Reader> again = record::Reader::parse(bytes, ignored)) {
-        v.runKey = runKeyOf(*again);
-        // That read the recording whole: damage anywhere in it, a limit on
-        // what a run makes among them, refuses it before the replay's work.
-        if (again->ending() && again->ending()->verdict == record::Verdict::damaged)
-            return refused(again->ending()->text());
-    }
+    // Read once, as the replay goes: a replay that is whole has read every
+    // entry to the end mark, with nothing after it (record::Reader), and
+    // one that met damage or a limit stops there.
+    RunKey run(reader->header());
+    reader->watch([&run](const record::Entry& entry) { run.add(entry); });
     headless::HeadlessFrontEnd display;
-    const record::ReplayResult result = record::replayInFolder(varmix, *reader, display, display, std::nullopt);
+    const record::ReplayResult result = record::replayInMemory(varmix, *reader, display, display, std::nullopt);
     if (result.verdict != record::Verdict::whole) return refused(result.text());
+    v.runKey = run.hex();
     const FinishedGame* best = nullptr;
     for (const FinishedGame& g : finishedGames())
         if (speedOfCount(g.speedCount) != 0 && (best == nullptr || g.score > best->score)) best = &g;
@@ -168,34 +172,13 @@ bool readAll(int fd, std::string& out, std::size_t most, Clock::time_point deadl
     }
 }
 
-// A folder of its own for one replay, removed with everything in it.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::string& under) {
-        std::string pattern = (std::filesystem::path(under) / "varmix-hall-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error(std::string("cannot make a folder to replay in: ") + std::strerror(errno));
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 }  // namespace
 
-std::string ownExecutable() {
+std::string replayProgram() {
     std::error_code error;
     const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) throw std::runtime_error("cannot find this program's own file: " + error.message());
-    return path.string();
+    return (path.parent_path() / "varmix-replay").string();
 }
 
 namespace {
@@ -228,8 +211,8 @@ static Verification withCpu(Verification v, const rusage& usage) {
 Verification verifyInChild(const std::string& program, const std::string& scratch, const std::string& bytes,
                            const Limits& limits, int wallSeconds) {
     if (bytes.size() > largestRecording) return refused(tooLargeWords);
-    const ScratchFolder folder(scratch);
-    handOverFolder(folder.path());
+    // One empty, removed folder for every replay of this process.
+    static const int folder = emptyReplayFolder(scratch);
     int input[2], output[2];
     if (::pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
     if (::pipe2(output, O_CLOEXEC) != 0) {
@@ -237,11 +220,11 @@ Verification verifyInChild(const std::string& program, const std::string& scratc
         ::close(input[1]);
         throw std::runtime_error("cannot make a pipe");
     }
-    const char* const argv[] = {"varmix-hall", "replay-child", nullptr};
+    const char* const argv[] = {"varmix-replay", nullptr};
     ReplayStart start;
     start.program = program.c_str();
     start.argv = argv;
-    start.folder = folder.path().c_str();
+    start.folder = folder;
     start.input = input[0];
     start.output = output[1];
     start.limits = limits;
@@ -286,6 +269,7 @@ int replayChildMain() {
         if (bytes.size() > largestRecording) break;
     }
     try {
+        prepareDigests();
         enterSandbox();
     } catch (const std::exception& e) {
         // Not the recording's fault, and no replay without the walls.
@@ -294,11 +278,7 @@ int replayChildMain() {
     }
     Verification v;
     try {
-        // The replay makes its own folder in the temporary folder: here.
-        char here[PATH_MAX];
-        if (::getcwd(here, sizeof here) == nullptr) throw std::runtime_error("no current folder");
-        ::setenv("TMPDIR", here, 1);
-        v = replayBytes(bytes);
+        v = replayBytes(std::move(bytes));
     } catch (const std::bad_alloc&) {
         v = refused("the recording is refused: its replay needs more memory than a real game");
     } catch (const std::exception& e) {

@@ -40,18 +40,19 @@ struct Verification {
     std::int64_t wallMicroseconds = 0;  // the replay's, by the clock on the wall (set by the worker)
 };
 
-// Replays `bytes` in a child process running `program` (this program's own
-// file) in a fresh folder under `scratch`, with `limits`, and waits at most
-// `wallSeconds`.
+// Replays `bytes` in a child process running `program` (replayProgram())
+// with `limits`, and waits at most `wallSeconds`. The first call makes the
+// replays' empty folder (emptyReplayFolder) in `scratch`.
 Verification verifyInChild(const std::string& program, const std::string& scratch, const std::string& bytes,
                            const Limits& limits, int wallSeconds);
 
-// The child's side: reads the recording on standard input, shuts itself in
-// its current folder, replays, and writes the verification as JSON on
+// The child's side: reads the recording on standard input, shuts itself in,
+// replays with its data files in memory, and writes the verification as JSON on
 // standard output. Returns the exit status.
 int replayChildMain();
 
-// The program's own file, for starting its replaying children.
-std::string ownExecutable();
+// The replay's own program, varmix-replay, in the folder of this program's
+// own file: never looked up on the PATH, which is the caller's.
+std::string replayProgram();
 
 }  // namespace hall

@@ -147,7 +147,7 @@ ScratchRoot::~ScratchRoot() {
 }
 
 void runWorkers(Queue& queue, const WorkerOptions& options, const StopFlag& stop) {
-    const std::string program = ownExecutable();
+    const std::string program = replayProgram();
     const ScratchRoot scratch;
     std::vector<std::thread> workers;
     for (int i = 0; i < std::max(1, options.jobs); ++i)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/datafile.h"
+#include "platform/datafolder.h"
 #include "platform/picture.h"
 #include "platform/runtime.h"
 
@@ -145,7 +146,7 @@ FileHold* heldFile(const Text& name) {
 DataFile openForReading(const Text& name) {
     std::string failure;
     const FileHold* held = heldFile(name);
-    auto bytes = readWholeFile(name, failure, held != nullptr && held->holds());
+    auto bytes = dataFolder().read(name, failure, held != nullptr && held->holds());
     if (!bytes) failureReport(failure);
     OpenFile file;
     file.path = name;
@@ -155,7 +156,7 @@ DataFile openForReading(const Text& name) {
 
 // Nothing touches the old file until closeFile replaces it whole.
 DataFile openForWriting(const Text& name) {
-    if (std::string failure = checkWritable(name); !failure.empty()) failureReport(failure);
+    if (std::string failure = dataFolder().checkWritable(name); !failure.empty()) failureReport(failure);
     OpenFile file;
     file.path = name;
     file.writing = true;
@@ -169,14 +170,15 @@ void closeFile(DataFile& file) {
     if (open.writing) {
         const std::string path = std::move(open.path);
         const std::string bytes = std::move(open.bytes);
-        if (std::string failure = replaceFile(path, bytes, heldFile(path)); !failure.empty()) failureReport(failure);
+        if (std::string failure = dataFolder().replace(path, bytes, heldFile(path)); !failure.empty())
+            failureReport(failure);
         if (std::string failure = runtime().frontEnd->fileReplaced(path); !failure.empty()) failureReport(failure);
     }
 }
 
 void holdDataFile(const Text& name) {
     if (heldFile(name) != nullptr) return;
-    runtime().heldFiles.push_back({name, holdFile(name)});
+    runtime().heldFiles.push_back({name, dataFolder().hold(name)});
 }
 
 void releaseDataFile(const Text& name) {

@@ -1,10 +1,7 @@
-// Recording and replaying from the command line, and the replay's own folder.
+// Recording and replaying from the command line.
 #include "platform/record/command_line.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/datafile.h"
+#include "platform/datafolder.h"
 #include "platform/record/recorder.h"
 #include "platform/record/replayer.h"
 #include "platform/record/start.h"
@@ -41,21 +38,9 @@ std::string linkToFreeName(const std::string& from, const std::string& stem) {
     return {};
 }
 
-constexpr std::string_view scratchPrefix = "varmix-replay-";
-
 // `name` in `folder`.
 std::string inFolder(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-// Removes `path` and, for a folder, all it holds; a link is removed, never
-// followed. What cannot be removed stays.
-void removeAll(const std::string& path) {
-    const auto remove = [](const char* entry, const struct stat*, int, struct FTW*) {
-        ::remove(entry);
-        return 0;
-    };
-    ::nftw(path.c_str(), remove, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 // Makes the folder `path` and the folders it is in where missing; what
@@ -64,13 +49,6 @@ void makeFolders(const std::string& path) {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
         ::mkdir(path.substr(0, slash).c_str(), 0777);
     ::mkdir(path.c_str(), 0777);
-}
-
-// The folder for temporary files: $TMPDIR (or $TMP, $TEMP, $TEMPDIR), else /tmp.
-std::string temporaryFolder() {
-    for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
-        if (const char* value = std::getenv(variable); value != nullptr && value[0] != '\0') return value;
-    return "/tmp";
 }
 
 // The whole decimal number `text` is: digits, then a point and digits if
@@ -92,69 +70,6 @@ std::optional<double> decimalNumber(std::string_view text) {
     return static_cast<double>(whole) +
            static_cast<double>(part) / std::pow(10.0, static_cast<double>(fraction.size()));
 }
-
-}  // namespace
-
-void removeStaleReplayFolders(const std::string& folder) {
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr) return;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name.rfind(scratchPrefix, 0) != 0) continue;
-        // "varmix-replay-PID-XXXXXX": the process that made it.
-        const std::string rest = name.substr(scratchPrefix.size());
-        const std::size_t dash = rest.find('-');
-        if (dash == 0 || dash == std::string::npos || dash > 9 || rest.find_first_not_of("0123456789") != dash)
-            continue;
-        const auto pid = static_cast<pid_t>(std::stol(rest.substr(0, dash)));
-        if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-        // Only a real folder of this user's own, never a link to one.
-        const std::string path = inFolder(folder, name);
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
-        removeAll(path);
-    }
-    ::closedir(listing);
-}
-
-namespace {
-
-// A fresh folder that is the current folder while it lives. Its name holds
-// the process's number, so that a later replay can tell a folder left by a
-// killed one from a folder in use.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        const std::string temporary = temporaryFolder();
-        removeStaleReplayFolders(temporary);
-        std::string pattern = inFolder(temporary, std::string(scratchPrefix) + std::to_string(::getpid()) + "-XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr) failed("cannot make a folder to replay in");
-        path_ = pattern;
-        char* current = ::getcwd(nullptr, 0);
-        if (current == nullptr) failed("cannot tell the current folder");
-        previous_ = current;
-        std::free(current);
-        if (::chdir(path_.c_str()) != 0) failed("cannot enter the folder to replay in");
-    }
-    ~ScratchFolder() {
-        // Back where the program was; should that fail, the replay is over anyway.
-        [[maybe_unused]] const int back = ::chdir(previous_.c_str());
-        removeAll(path_);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-private:
-    // Throws the failure of the last system call, and removes the folder if made.
-    [[noreturn]] void failed(const char* what) {
-        const std::string reason = std::string(what) + ": " + std::strerror(errno);
-        if (!path_.empty()) removeAll(path_);
-        throw std::runtime_error(reason);
-    }
-
-    std::string path_;
-    std::string previous_;
-};
 
 }  // namespace
 
@@ -211,20 +126,12 @@ std::optional<Outcome> unfitFor(const Program& program, const Header& header) {
     return std::nullopt;
 }
 
-ReplayResult replayInFolder(const Program& program, Reader& reader, platform::FrontEnd& display,
+ReplayResult replayInMemory(const Program& program, Reader& reader, platform::FrontEnd& display,
                             platform::AudioSink& audio, std::optional<double> speed) {
     ReplayResult result;
-    std::optional<ScratchFolder> folder;
-    try {
-        folder.emplace();
-        for (const DataFileAtStart& file : reader.header().files)
-            if (file.present && !platform::replaceFile(file.name, file.bytes).empty())
-                throw std::runtime_error("cannot write " + shownText(file.name) + " to replay with");
-    } catch (const std::runtime_error& e) {
-        result.verdict = Verdict::cannotReplay;
-        result.detail = e.what();
-        return result;
-    }
+    platform::MemoryFolder folder;
+    for (const DataFileAtStart& file : reader.header().files)
+        if (file.present) folder.replace(file.name, file.bytes, nullptr);
     Replayer replayer(reader, display, audio, speed);
     try {
         const int status = platform::runProgram(replayer, replayer, program.run);
@@ -261,7 +168,7 @@ ReplayResult replayFile(const std::vector<Program>& programs, const std::string&
         static_cast<Outcome&>(result) = *unfit;
         return result;
     }
-    return replayInFolder(*program, *reader, display, audio, speed);
+    return replayInMemory(*program, *reader, display, audio, speed);
 }
 
 CommandLineRun::CommandLineRun(const Program& program, CommandLine commandLine)
@@ -319,7 +226,7 @@ std::unique_ptr<CommandLineRun> CommandLineRun::open(const Program& program, int
 
 int CommandLineRun::run(platform::FrontEnd& frontEnd, platform::AudioSink& audio) {
     if (reader_) {
-        const ReplayResult result = replayInFolder(program_, *reader_, frontEnd, audio, commandLine_.speed);
+        const ReplayResult result = replayInMemory(program_, *reader_, frontEnd, audio, commandLine_.speed);
         message_ = result.text();
         return result.exitStatus();
     }

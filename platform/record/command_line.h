@@ -41,14 +41,10 @@ struct ReplayResult : Outcome {
 // Why `header` cannot be replayed by `program`, or nothing.
 std::optional<Outcome> unfitFor(const Program& program, const Header& header);
 
-// Removes the replay folders in `folder` that replays killed before they
-// could remove them left behind: only folders named as replays name them, of
-// this user, whose process is gone; never what a link points to.
-void removeStaleReplayFolders(const std::string& folder);
-
-// Replays in a fresh temporary folder that holds the recording's data files,
-// so the player's own files are never read or changed; `speed` as Replayer.
-ReplayResult replayInFolder(const Program& program, Reader& reader, platform::FrontEnd& display,
+// Replays with a data folder in memory (platform/datafolder.h) that holds
+// the recording's data files, so the player's own files are never read or
+// changed and the replay touches no disk; `speed` as Replayer.
+ReplayResult replayInMemory(const Program& program, Reader& reader, platform::FrontEnd& display,
                             platform::AudioSink& audio, std::optional<double> speed);
 
 // Reads the recording at `path` and replays it as above with the one of

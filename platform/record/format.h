@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -148,6 +149,9 @@ public:
     const std::optional<Outcome>& ending() const { return ending_; }
     // The recorded program's time of the last entry read, since the first.
     Micros elapsed() const { return lastTime_ - firstTime_.value_or(lastTime_); }
+    // Shows `watcher` each entry next() gives, as it gives it: what is read
+    // once is summed up on the way.
+    void watch(std::function<void(const Entry&)> watcher) { watcher_ = std::move(watcher); }
 
 private:
     struct Stream;
@@ -178,6 +182,7 @@ private:
     Micros lastTime_ = 0;
     Micros lastClock_ = 0;
     std::uint64_t work_ = 0;  // entries and events read
+    std::function<void(const Entry&)> watcher_;
 };
 
 // Reads `reader` through to its end without replaying anything: the damage a

@@ -318,6 +318,7 @@ std::optional<Entry> Reader::next() {
         return damaged("it holds more than a run makes in its time");
     if (work_ > workInAll) return damaged("it holds more than the 4 million entries and events a recording may");
     e.kind = static_cast<Entry::Kind>(tag);
+    if (watcher_) watcher_(e);
     return e;
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform/datafile.h"
+#include "platform/datafolder.h"
 #include "platform/hostclock.h"
 
 #ifndef VARMIX_VERSION
@@ -18,7 +18,7 @@ std::vector<DataFileAtStart> readDataFiles(const std::vector<std::string>& names
         DataFileAtStart file;
         file.name = name;
         std::string ignored;
-        if (auto bytes = platform::readWholeFile(name, ignored)) {
+        if (auto bytes = platform::dataFolder().read(name, ignored, false)) {
             file.present = true;
             file.bytes = std::move(*bytes);
         }

@@ -13,7 +13,7 @@
 
 namespace record {
 
-// The program's data files as they stand in the current folder.
+// The program's data files as they stand in the data folder in use.
 std::vector<DataFileAtStart> readDataFiles(const std::vector<std::string>& names);
 
 // The header of a recording of `program` starting now.

@@ -169,7 +169,7 @@ void watchRecording(const Program& program, platform::FrontEnd& display, platfor
             } else {
                 jsWatchStarted();
                 WatchPace pace(display, audio);
-                result = record::replayInFolder(program, *reader, pace, pace, 1.0);
+                result = record::replayInMemory(program, *reader, pace, pace, 1.0);
                 restarted = pace.restarted();
             }
         }

@@ -479,7 +479,7 @@ def running_replays():
         except OSError:
             continue
         state, parent = stat[stat.rindex(")") + 2:].split()[:2]
-        if int(parent) == os.getpid() and state != "Z" and command[1:2] == [b"replay-child"]:
+        if int(parent) == os.getpid() and state != "Z" and command[0:1] == [b"varmix-replay"]:
             found.append(int(name))
     return found
 

@@ -349,8 +349,11 @@ def case_logs(work):
         first = lines.readline()
         port = int(re.search(r":(\d+)/", first).group(1))
         urllib.request.urlopen(f"http://127.0.0.1:{port}/healthz").read()
+        # The request's line is written once its answer is sent, which the
+        # client may see first: read it before stopping the hall.
+        line = lines.readline()
         journal.send_signal(signal.SIGTERM)
-        rest = lines.read()
+        rest = line + lines.read()
         journal.wait(timeout=30)
         lines.close()
         return first, rest

@@ -29,7 +29,7 @@ import urllib.request
 build, unit_file, jail = sys.argv[1:4]
 HALL = os.path.join(build, "hall", "varmix-hall")
 MAKER = os.path.join(build, "tests", "hall", "hall_recordings")
-REPLAY_CALLS = {"seccomp", "landlock_create_ruleset", "landlock_add_rule", "landlock_restrict_self"}
+REPLAY_CALLS = {"seccomp", "landlock_create_ruleset", "landlock_restrict_self"}
 failures = []
 UNIT = []  # the unit's settings, once read
 

@@ -14,11 +14,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "hall/sandbox.h"
 #include "hall/verify.h"
@@ -156,22 +159,20 @@ TEST(ReplayEnding, AReplayThatCannotBeShutInIsNotRun) {
 
 // A replay dies with the hall's thread that started it, also once it has
 // become another user (which clears the signal that ends it so): left
-// running, it would write in a folder that the next hall clears.
+// running, it would spend the machine's time for nobody.
 TEST(ReplayEnding, AReplayDiesWithTheHallThreadThatStartedIt) {
     const TempFolder scratch;
-    std::filesystem::create_directory("replay");
-    hall::handOverFolder("replay");
+    const int folder = hall::emptyReplayFolder(std::filesystem::current_path().string());
     int input[2], output[2];
     ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
     ASSERT_EQ(::write(input[1], "spin", 4), 4);
     ::close(input[1]);
-    const std::string folder = (std::filesystem::current_path() / "replay").string();
     const char* const argv[] = {"replay_standin", nullptr};
     hall::ReplayStart start;
     start.program = REPLAY_STANDIN;
     start.argv = argv;
-    start.folder = folder.c_str();
+    start.folder = folder;
     start.input = input[0];
     start.output = output[1];
     pid_t replay = -1;
@@ -187,7 +188,36 @@ TEST(ReplayEnding, AReplayDiesWithTheHallThreadThatStartedIt) {
     ASSERT_EQ(::wait4(replay, &status, 0, &usage), replay);
     EXPECT_EQ(hall::classifyEnding(status, usage, false, start.limits), Ending::stoppedFromOutside)
         << "status " << status << ", " << usage.ru_utime.tv_sec << " s of CPU";
-    for (const int fd : {input[0], output[0], output[1]}) ::close(fd);
+    for (const int fd : {input[0], output[0], output[1], folder}) ::close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+// The hall's own replay program, behind walls that deny it every file and
+// every call on files (fsync among them): a whole game and a cut one are
+// judged as ever, and the replay leaves no file behind, in the folder the
+// hall made for it or in the temporary folder.
+TEST(ReplayEnding, TheReplayProgramVerifiesWithNoFileOfItsOwn) {
+    const TempFolder scratch;
+    const std::string under = std::filesystem::current_path().string();
+    ASSERT_EQ(std::system((std::string(HALL_RECORDINGS) + " rec 1 >/dev/null").c_str()), 0);
+    std::ifstream file("rec/game-1.varrec", std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 1000u);
+    const std::vector<std::string> before = scratch.names();
+    const hall::Verification v = hall::verifyInChild(REPLAY_PROGRAM, under, whole, hall::Limits{}, 30);
+    EXPECT_TRUE(v.accepted) << v.verdict;
+    EXPECT_EQ(v.verdict.rfind("the replay matches the recording to its end", 0), 0u) << v.verdict;
+    EXPECT_GT(v.game.score, 0);
+    EXPECT_EQ(v.runKey.size(), 64u);
+    EXPECT_EQ(v.play.size(), 64u);
+    const hall::Verification cut =
+        hall::verifyInChild(REPLAY_PROGRAM, under, whole.substr(0, whole.size() * 2 / 3), hall::Limits{}, 30);
+    EXPECT_FALSE(cut.accepted);
+    EXPECT_NE(cut.verdict.find("cut short"), std::string::npos) << cut.verdict;
+    EXPECT_EQ(scratch.names(), before) << "a replay left a file";
 }
 
 }  // namespace

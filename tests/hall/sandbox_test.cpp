@@ -1,9 +1,9 @@
 // The walls around a replay, tried from inside: a child started and shut in
-// its folder exactly as a replay is (its namespaces, limits, user, Landlock
-// or changed root, and seccomp filter) makes each call that reaches past
-// it, and each is refused; files in its folder can be made, read and
-// removed, files elsewhere neither read nor made; started by root, it has
-// no privileges left. Run as root and as an unprivileged user alike.
+// as a replay is (its namespaces, limits, user, Landlock or changed root,
+// and seccomp filter) makes each call that reaches past it, and each is
+// refused; no file can be read or made, in its folder or elsewhere;
+// started by root, it has no privileges left. Run as root and as an
+// unprivileged user alike.
 #include <fcntl.h>
 #include <linux/bpf.h>
 #include <linux/io_uring.h>
@@ -37,30 +37,28 @@
 
 namespace {
 
-// A folder for a replay inside the test's own, handed over as the hall
-// hands a replay its folder; what escapes it lands beside it.
+// The folder a replay starts in, made as the hall makes it (empty, handed
+// over, removed) inside the test's own: what escapes it lands there.
 struct ReplayFolder {
     TempFolder outer;
-    std::string path = (std::filesystem::current_path() / "replay").string();
-    ReplayFolder() {
-        std::filesystem::create_directory(path);
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        hall::handOverFolder(path);
-    }
+    int fd = hall::emptyReplayFolder(std::filesystem::current_path().string());
+    ReplayFolder() = default;
+    ReplayFolder(const ReplayFolder&) = delete;
+    ReplayFolder& operator=(const ReplayFolder&) = delete;
+    ~ReplayFolder() { ::close(fd); }
 };
 
 constexpr int cannotShutIn = 121;
 
-// Runs `body` in a process started and shut in `folder` as a replay is
-// (`before` first, outside the walls), and returns its wait status; the
-// body's result is its exit status.
+// Starts `body` in a process started and shut in `folder` as a replay is
+// (`before` first, outside the walls); the body's result is its exit status.
 template <typename Body, typename Before = void (*)()>
-int confined(
-    const std::string& folder, Body body, Before before = [] {}) {
+pid_t startConfined(
+    const ReplayFolder& folder, Body body, Before before = [] {}) {
     bool ownPids = false;
     const pid_t child = hall::forkReplay(ownPids);
     if (child == 0) {
-        if (::chdir(folder.c_str()) != 0) ::_exit(120);
+        if (::fchdir(folder.fd) != 0) ::_exit(120);
         hall::applyLimits(hall::Limits{});
         before();
         try {
@@ -71,10 +69,21 @@ int confined(
         }
         ::_exit(body(ownPids));
     }
+    return child;
+}
+
+int waitFor(pid_t child) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
+}
+
+// As startConfined, and returns its wait status.
+template <typename Body, typename Before = void (*)()>
+int confined(
+    const ReplayFolder& folder, Body body, Before before = [] {}) {
+    return waitFor(startConfined(folder, body, before));
 }
 
 std::string describe(int status) {
@@ -111,7 +120,10 @@ const Attempt attempts[] = {
     {"kill every process", Refusal::notPermitted, [](pid_t) { return long{::kill(-1, 0)}; }},
     {"socket", Refusal::killed, [](pid_t) { return long{::socket(AF_INET, SOCK_STREAM, 0)}; }},
     {"socket, local", Refusal::killed, [](pid_t) { return long{::socket(AF_UNIX, SOCK_STREAM, 0)}; }},
-    {"open a file outside its folder", Refusal::fails, [](pid_t) { return long{::open("/etc/passwd", O_RDONLY)}; }},
+    {"open a file of the machine's", Refusal::fails, [](pid_t) { return long{::open("/etc/passwd", O_RDONLY)}; }},
+    {"make a file in its own folder", Refusal::fails,
+     [](pid_t) { return long{::open("TOPSCORE.DAT", O_CREAT | O_WRONLY, 0600)}; }},
+    {"fsync", Refusal::notImplemented, [](pid_t) { return long{::fsync(1)}; }},
     {"clock_settime", Refusal::killed,
      [](pid_t) {
          const timespec now{};
@@ -183,7 +195,7 @@ TEST(Sandbox, RefusesEveryCallThatReachesPastTheReplay) {
     ASSERT_GT(sibling, 0);
     const ReplayFolder folder;
     for (const Attempt& attempt : attempts) {
-        const int status = confined(folder.path, [&](bool) {
+        const int status = confined(folder, [&](bool) {
             errno = 0;
             // The call's error number is the exit status; 0 when it worked.
             return attempt.make(sibling) < 0 ? errno : 0;
@@ -205,7 +217,7 @@ TEST(Sandbox, RefusesEveryCallThatReachesPastTheReplay) {
 // which the sanitizer build turns into a report and exit status 1.)
 TEST(Sandbox, AbortStillEndsTheReplay) {
     const ReplayFolder folder;
-    const int status = confined(folder.path, [](bool) -> int {
+    const int status = confined(folder, [](bool) -> int {
         if (::kill(::getpid(), 0) != 0) return 7;
         std::abort();
     });
@@ -220,30 +232,24 @@ TEST(Sandbox, AbortStillEndsTheReplay) {
         << describe(status);
 }
 
-// Files: its own can be made, written, renamed, read and removed; others
-// can be neither read nor made, with Landlock and, as root, with the
-// changed root alone (a kernel without Landlock). An unprivileged hall
-// without Landlock has no wall for files, and starts no replay.
-TEST(Sandbox, ShutsAReplayInItsFolder) {
+// Files: a replay has none (its data files live in memory), and can
+// neither make a file nor read one, in the folder it starts in or
+// anywhere, with Landlock and, as root, with the changed root alone (a
+// kernel without Landlock). An unprivileged hall without Landlock has no
+// wall for files, and starts no replay.
+TEST(Sandbox, DeniesAReplayEveryFile) {
     for (const bool landlock : {true, false}) {
         hall::testing::pretendNoLandlock(!landlock);
         const ReplayFolder folder;
-        const int status = confined(folder.path, [](bool) {
+        const int status = confined(folder, [](bool) {
             int fault = 0;
-            const int own = ::open("OPTIONS.DAT.tmp", O_CREAT | O_WRONLY, 0600);
-            if (own < 0 || ::write(own, "1,4000\r\n", 8) != 8 || ::fsync(own) != 0) fault |= 1;
-            ::close(own);
-            if (::rename("OPTIONS.DAT.tmp", "OPTIONS.DAT") != 0) fault |= 1;
-            char bytes[16] = {};
-            const int again = ::open("OPTIONS.DAT", O_RDONLY);
-            if (again < 0 || ::read(again, bytes, sizeof bytes) != 8) fault |= 1;
-            ::close(again);
-            if (::unlink("OPTIONS.DAT") != 0) fault |= 1;
+            if (::open("OPTIONS.DAT", O_CREAT | O_WRONLY, 0600) >= 0) fault |= 1;
+            if (::mkdir("inner", 0700) == 0) fault |= 1;
             if (::open("/etc/passwd", O_RDONLY) >= 0) fault |= 2;
             // With the root changed, ".." is the folder itself: what matters
             // is that nothing lands beside it.
-            ::close(::open("../varmix-escaped", O_CREAT | O_WRONLY, 0600));
-            ::close(::open("/tmp/varmix-escaped", O_CREAT | O_WRONLY, 0600));
+            if (::open("../varmix-escaped", O_CREAT | O_WRONLY, 0600) >= 0) fault |= 2;
+            if (::open("/tmp/varmix-escaped", O_CREAT | O_WRONLY, 0600) >= 0) fault |= 2;
             return fault;
         });
         hall::testing::pretendNoLandlock(false);
@@ -253,8 +259,8 @@ TEST(Sandbox, ShutsAReplayInItsFolder) {
             continue;
         }
         EXPECT_EQ(describe(status), "exited 0")
-            << (landlock ? "Landlock" : "changed root alone") << ": 1 own files, 2 other files";
-        EXPECT_FALSE(std::filesystem::exists("varmix-escaped"));
+            << (landlock ? "Landlock" : "changed root alone") << ": 1 its own folder, 2 other files";
+        EXPECT_EQ(folder.outer.names(), std::vector<std::string>{}) << "the replay's folder leaves nothing behind";
         EXPECT_FALSE(std::filesystem::exists("/tmp/varmix-escaped"));
     }
 }
@@ -272,14 +278,11 @@ TEST(Sandbox, SaysAtTheStartWhenReplaysCannotBeShutIn) {
     }
 }
 
-// The process's own account of itself, read inside the walls from a file
-// opened before them (the walls keep /proc out of reach).
-std::map<std::string, std::string> statusFields(int statusFile) {
-    char text[4096] = {};
-    const ssize_t n = ::pread(statusFile, text, sizeof text - 1, 0);
+// The fields of /proc/PID/status.
+std::map<std::string, std::string> statusFields(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
     std::map<std::string, std::string> fields;
-    std::istringstream lines(std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0));
-    for (std::string line; std::getline(lines, line);) {
+    for (std::string line; std::getline(file, line);) {
         const std::size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
         const std::size_t value = line.find_first_not_of(" \t", colon + 1);
@@ -288,27 +291,31 @@ std::map<std::string, std::string> statusFields(int statusFile) {
     return fields;
 }
 
+// The replay's account of itself, read from outside while it works on
+// inside its walls (which keep /proc, and every file, out of its reach).
 TEST(Sandbox, LeavesTheReplayNoPrivileges) {
     const ReplayFolder folder;
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
-    int statusFile = -1;
-    const int status = confined(
-        folder.path,
-        [&](bool ownPids) {
-            std::map<std::string, std::string> fields = statusFields(statusFile);
-            std::string text = "ownPids=" + std::to_string(ownPids) + "\npid=" + std::to_string(::getpid()) + "\n";
-            for (const char* key :
-                 {"Uid", "Gid", "Groups", "CapEff", "CapPrm", "CapInh", "CapBnd", "CapAmb", "NoNewPrivs", "Seccomp"})
-                text += std::string(key) + "=" + fields[key] + "\n";
-            return ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1;
-        },
-        [&] { statusFile = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC); });
-    ::close(report[1]);
-    std::string text(8192, '\0');
-    text.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::read(report[0], text.data(), text.size()))));
+    const pid_t replay = startConfined(folder, [&](bool ownPids) {
+        const std::string said = "ownPids=" + std::to_string(ownPids) + "\npid=" + std::to_string(::getpid()) + "\n";
+        if (::write(report[1], said.data(), said.size()) != static_cast<ssize_t>(said.size())) return 1;
+        // Works on until the test has seen it.
+        std::atomic<unsigned long> count{0};
+        for (;;) count.fetch_add(1, std::memory_order_relaxed);
+    });
+    char said[256] = {};
+    const ssize_t n = ::read(report[0], said, sizeof said - 1);
+    std::string text(said, static_cast<std::size_t>(std::max<ssize_t>(0, n)));
+    std::map<std::string, std::string> fields = statusFields(replay);
+    for (const char* key :
+         {"Uid", "Gid", "Groups", "CapEff", "CapPrm", "CapInh", "CapBnd", "CapAmb", "NoNewPrivs", "Seccomp"})
+        text += std::string(key) + "=" + fields[key] + "\n";
+    ::kill(replay, SIGKILL);
+    const int status = waitFor(replay);
     ::close(report[0]);
-    ASSERT_EQ(describe(status), "exited 0");
+    ::close(report[1]);
+    ASSERT_EQ(describe(status), "killed by KILL") << text;
     std::map<std::string, std::string> seen;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
@@ -367,7 +374,7 @@ TEST(Sandbox, AReplaysMountsAreItsOwn) {
         std::string inside;
         int shared = -1;
         const int status = confined(
-            folder.path,
+            folder,
             [&](bool ownPids) {
                 if (!ownPids) return 77;
                 return (inside == outside ? 1 : 0) | (shared != 0 ? 2 : 0);

@@ -39,6 +39,12 @@ if [ -x "$build/tests/hall/hall_recordings" ]; then
 fi
 # Its service unit, which systemd finds sound with the installed program.
 if [ -x /usr/bin/varmix-hall ]; then
+  # The replays' own program, beside it, loads none of the service's HTTP,
+  # database, text or TLS libraries.
+  [ -x /usr/bin/varmix-replay ] || { echo "no varmix-replay beside varmix-hall"; exit 1; }
+  if ldd /usr/bin/varmix-replay | grep -E 'lib(pq|ssl|sqlite3|icu|gnutls|krb5|ldap|boost)'; then
+    echo "varmix-replay loads the service's libraries"; exit 1
+  fi
   unit=/usr/lib/systemd/system/varmix-hall.service
   grep -qx "ExecStart=/usr/bin/varmix-hall serve .*" "$unit" || { echo "no service unit for the hall"; exit 1; }
   grep -q "^#VARMIX_HALL_LISTEN=" /usr/share/doc/varmix/examples/hall.conf ||

@@ -22,7 +22,7 @@ if [ -e libexec/varmix/varmix-window ]; then
   done
 fi
 if [ -e "$build/hall/varmix-hall" ]; then
-  for f in bin/varmix-hall share/man/man6/varmix-hall.6 lib/systemd/system/varmix-hall.service \
+  for f in bin/varmix-hall bin/varmix-replay share/man/man6/varmix-hall.6 lib/systemd/system/varmix-hall.service \
            share/doc/varmix/examples/hall.conf; do
     [ -e "$f" ] || { echo "missing: $f"; exit 1; }
   done

@@ -93,7 +93,7 @@ Replayed replay(const Program& program, const std::string& bytes) {
     r.seen.options = r.seen.topScores = "absent";
     if (!reader) return r;
     HeadlessFrontEnd display;
-    r.result = record::replayInFolder(program, *reader, display, display, std::nullopt);
+    r.result = record::replayInMemory(program, *reader, display, display, std::nullopt);
     r.seen.screen = headless::describeScreen(display.screen());
     r.seen.tones = display.tones();
     r.seen.exitStatus = r.result.programStatus;
@@ -159,7 +159,7 @@ std::string readThrough(const std::string& bytes, std::unique_ptr<record::Inflat
 std::string lastLine(const std::string& text) { return text.substr(text.rfind('\n') + 1); }
 }  // namespace
 
-TEST(Replay, AWholeGamePlaysAgainToTheSameEndInAFolderOfItsOwn) {
+TEST(Replay, AWholeGamePlaysAgainToTheSameEndWithFilesOfItsOwn) {
     Seen recorded;
     std::string bytes;
     {
@@ -354,32 +354,6 @@ TEST(Replay, EveryWayAReplayEndsHasItsVerdictAndStatus) {
         EXPECT_EQ(result.text().find('\n'), std::string::npos) << c.label;
         EXPECT_EQ(result.programStatus.has_value(), c.verdict == Verdict::whole) << c.label;
     }
-}
-
-// Replay folders left by killed replays are removed; a folder in use, a
-// link, another program's folder and one whose name says no process stay.
-TEST(Replay, StaleReplayFoldersAreRemovedAndNothingElse) {
-    TempFolder folder;
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    ASSERT_GT(child, 0);
-    ::waitpid(child, nullptr, 0);
-    const std::string gone = std::to_string(child), alive = std::to_string(::getpid());
-    namespace fs = std::filesystem;
-    fs::create_directories("varmix-replay-" + gone + "-aaaaaa/inner");
-    folder.write("varmix-replay-" + gone + "-aaaaaa/OPTIONS.DAT", "1,4000\r\n");
-    fs::create_directory("varmix-replay-" + alive + "-bbbbbb");
-    fs::create_directory("precious");
-    folder.write("precious/keep.txt", "keep");
-    fs::create_directory_symlink("precious", "varmix-replay-" + gone + "-cccccc");
-    fs::create_directory("varmix-replay-dddddd");
-    fs::create_directory("varmix-test-" + gone + "-eeeeee");
-    record::removeStaleReplayFolders(fs::current_path());
-    std::vector<std::string> kept{"precious", "varmix-replay-" + alive + "-bbbbbb", "varmix-replay-" + gone + "-cccccc",
-                                  "varmix-replay-dddddd", "varmix-test-" + gone + "-eeeeee"};
-    std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(folder.names(), kept);
-    EXPECT_EQ(folder.read("precious/keep.txt"), "keep");
 }
 
 TEST(Replay, ARecordingOfTheOtherProgramIsRefused) {
