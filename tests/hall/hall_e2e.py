@@ -342,12 +342,21 @@ def case_forgeries(work):
         check(status == 201, f"game-1 accepted: {status} {answer}")
         first = answer.get("id")
         forged = sorted(name for name in rec if name.startswith("forged-"))
-        check(len(forged) == 9, f"the forgeries were made: {forged}")
+        check(len(forged) == 12, f"the forgeries were made: {forged}")
         for name in forged:
             status, answer = hall.submit(rec[name], "Mallory")
             check(status == 409 and answer.get("id") == first and
                   f"already in the hall as entry {first}" in answer.get("error", ""),
                   f"{name} is game-1 again: {status} {answer}")
+        # The same game's bytes with more glued on after its stream, or
+        # compressed again: damage, or the same run.
+        for name, copy, want in [("appended", rec["game-1.varrec"] + b"\0" * 100, 400),
+                                 ("appended twice", rec["game-1.varrec"] * 2, 400),
+                                 ("compressed again", rec["same-run.varrec"], 409)]:
+            status, answer = hall.submit(copy, "Mallory")
+            check(status == want and (want == 409 and answer.get("id") == first or
+                                      want == 400 and "damaged" in answer.get("error", "")),
+                  f"game-1 {name}: {status} {answer}")
         # Different games at the same options, two of them claiming dates no
         # recording can have; the honest one's start (the recorder's clock)
         # is shown.

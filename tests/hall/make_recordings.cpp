@@ -21,8 +21,10 @@
 //   and would give a moved mouse cursor away), and one thing changed that
 //   the play does not depend on: a release moved one column (column), a
 //   press one input poll later (later), one clock reading 1 us on (clock),
-//   the header's start moved (start-1999, start-2031, start-0000), OPTIONS.DAT
-//   written "01,4000" (options), TOPSCORE.DAT without its CR LF (topscore);
+//   one on and the next 1 us back (clock-pair), the header's start moved by
+//   1 us or to other years (start-microsecond, start-1999, start-2031,
+//   start-0000), OPTIONS.DAT written "01,4000" (options), TOPSCORE.DAT
+//   without its CR LF (topscore) or with other scores (topscore-others);
 //   and forged-checkless.varrec with nothing but the checks left out;
 // DIR/dated-1999.varrec, DIR/dated-2031.varrec: game-2 and game-3 (with
 //   COUNT >= 3) claiming to have started on 1999-12-18 and 2031-01-01.
@@ -206,6 +208,15 @@ void forge(const fs::path& dir, const record::Header& original, const std::vecto
              while (e[at].kind != record::Entry::Kind::now) ++at;
              e[at].time += 1;
          }},
+        {"clock-pair",
+         [](record::Header&, std::vector<record::Entry>& e) {
+             std::size_t at = e.size() / 3;
+             while (e[at].kind != record::Entry::Kind::now) ++at;
+             e[at].time += 1;
+             while (e[++at].kind != record::Entry::Kind::now) {}
+             e[at].time -= 1;
+         }},
+        {"start-microsecond", [](record::Header& h, std::vector<record::Entry>&) { h.started.sinceMidnight += 1; }},
         {"start-1999", [](record::Header& h, std::vector<record::Entry>&) { h.started = {1999, 12, 18, 0}; }},
         {"start-2031", [](record::Header& h, std::vector<record::Entry>&) { h.started = {2031, 1, 1, 0}; }},
         {"start-0000", [](record::Header& h, std::vector<record::Entry>&) { h.started = {0, 1, 1, 0}; }},
@@ -218,6 +229,11 @@ void forge(const fs::path& dir, const record::Header& original, const std::vecto
          [](record::Header& h, std::vector<record::Entry>&) {
              for (record::DataFileAtStart& f : h.files)
                  if (f.name == "TOPSCORE.DAT") f.bytes = "0,0,0,0,0,0,0,0,0,0";
+         }},
+        {"topscore-others",
+         [](record::Header& h, std::vector<record::Entry>&) {
+             for (record::DataFileAtStart& f : h.files)
+                 if (f.name == "TOPSCORE.DAT") f.bytes = "900000,800000,700000,600000,500000,400000,300000,200000,100,50\r\n";
          }},
     };
     for (const auto& [name, change] : forgeries) {
