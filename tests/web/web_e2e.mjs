@@ -413,8 +413,10 @@ async function playToTheEnd(s, afterClick) {
   while (!(await s.shows(endMenu))) {
     if (Date.now() > deadline) await s.expect('end-of-game-menu', endMenu, 0);
     if (await s.shows(bonus)) {
+      // The panel stays on the screen under the end menu once the score is
+      // updated.
       await s.key('Space');
-      while ((await s.shows(bonus)) && Date.now() < deadline) await s.tab.pause(50);
+      while ((await s.shows(bonus)) && !(await s.shows(endMenu)) && Date.now() < deadline) await s.tab.pause(50);
       continue;
     }
     const varmix = await findVarmix(s);
