@@ -22,6 +22,8 @@
 
 #include "hall/command_line.h"
 #include "hall/fingerprint.h"
+#include "hall/key_file.h"
+#include "hall/names.h"
 #include "hall/operator.h"
 #include "hall/sandbox.h"
 #include "hall/server.h"
@@ -43,6 +45,9 @@ const char* const usage =
     "       varmix-hall restore ID [--db PATH|URL]\n"
     "       varmix-hall backup FILE [--db PATH]\n"
     "       varmix-hall fingerprint [--db PATH|URL]\n"
+    "       varmix-hall name release|open NAME [--db PATH|URL]\n"
+    "       varmix-hall name close NAME --reason TEXT [--db PATH|URL]\n"
+    "       varmix-hall names [--db PATH|URL]\n"
     "URL is a PostgreSQL database, postgresql://USER@HOST:PORT/DB; serve --workers 0 leaves its\n"
     "uploads to workers elsewhere.\n";
 
@@ -222,10 +227,33 @@ int submitCommand(const Arguments& args) {
         std::fprintf(stderr, "varmix-hall: %s\n", problem.c_str());
         return 1;
     }
-    httplib::Client client(args.positional[0]);
+    const std::optional<hall::HallAddress> address = hall::hallAddress(args.positional[0]);
+    if (!address) return usageError("submit takes the hall's address as http://HOST:PORT or https://HOST:PORT");
+    // Every upload under a name sends its key or is answered with a new one.
+    if (!address->tls && !address->loopback) {
+        std::fprintf(stderr,
+                     "varmix-hall: will not send a player's key over plain http:// to %s: anyone on the way could "
+                     "read it and post under your name; use the hall's https:// address\n",
+                     address->origin.c_str());
+        return 1;
+    }
+    const std::string keyName = hall::playerName(*name).value_or(*name);
+    const std::string keyFile = hall::keyFilePath();
+    std::optional<std::string> key;
+    try {
+        key = hall::keptKey(keyFile, address->origin, keyName);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "varmix-hall: %s\n", e.what());
+        return 1;
+    }
+    httplib::Client client(address->origin);
+    client.enable_server_certificate_verification(true);
     client.set_read_timeout(60, 0);
-    const httplib::Result result = client.Post(
-        ("/api/games?name=" + httplib::detail::encode_query_param(*name)).c_str(), *bytes, "application/octet-stream");
+    httplib::Headers headers;
+    if (key) headers.emplace("Authorization", "Bearer " + *key);
+    const httplib::Result result =
+        client.Post(("/api/games?name=" + httplib::detail::encode_query_param(*name)).c_str(), headers, *bytes,
+                    "application/octet-stream");
     if (!result) {
         std::fprintf(stderr, "varmix-hall: cannot reach %s: %s\n", args.positional[0].c_str(),
                      httplib::to_string(result.error()).c_str());
@@ -235,6 +263,17 @@ int submitCommand(const Arguments& args) {
     int status = result->status;
     try {
         answer = nlohmann::json::parse(result->body);
+        // The name was nobody's and is now this player's: its key comes once.
+        if (answer.contains("key") && answer["key"].is_string()) {
+            try {
+                hall::keepKey(keyFile, address->origin, keyName, answer["key"].get<std::string>());
+                std::printf("the name %s is yours at %s: its key is kept in %s\n", keyName.c_str(),
+                            address->origin.c_str(), keyFile.c_str());
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "varmix-hall: %s: the name's key is lost; the hall's operator can release it\n",
+                             e.what());
+            }
+        }
         // Queued: asked again until a worker has given its verdict.
         for (int tries = 0; status == 202 && tries < 300; ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -352,5 +391,23 @@ int main(int argc, char** argv) {
         return hall::restoreCommand(database, *id);
     }
     if (command == "fingerprint") return fingerprintCommand(Arguments(argc, argv, {"--db"}));
+    if (command == "name") {
+        const Arguments args(argc, argv, {"--db", "--reason"});
+        const bool known =
+            args.positional.size() == 2 &&
+            (args.positional[0] == "release" || args.positional[0] == "open" || args.positional[0] == "close");
+        const std::optional<std::string> reason = args.option("--reason");
+        if (!args.problem.empty() || !known || (args.positional[0] == "close") != (reason && !reason->empty()))
+            return usageError(args.problem.empty() ? "name takes release, open or close, a NAME, and for close --reason"
+                                                   : args.problem);
+        return hall::nameCommand(args.option("--db").value_or(defaultDatabase()), args.positional[0],
+                                 args.positional[1], reason.value_or(""));
+    }
+    if (command == "names") {
+        const Arguments args(argc, argv, {"--db"});
+        if (!args.problem.empty() || !args.positional.empty())
+            return usageError(args.problem.empty() ? "names takes no argument" : args.problem);
+        return hall::namesCommand(args.option("--db").value_or(defaultDatabase()));
+    }
     return usageError("unknown command " + command);
 }

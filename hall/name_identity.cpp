@@ -5,7 +5,9 @@
 #include <unicode/unistr.h>
 #include <unicode/uspoof.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace hall {
 
@@ -24,6 +26,24 @@ bool invisible(UChar32 c) {
     return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || u_charType(c) == U_FORMAT_CHAR;
 }
 
+// The most combining marks one letter carries in the names of real
+// languages: Vietnamese puts two on a vowel (ệ), Devanagari three on a
+// consonant (ज़ीं: nukta, vowel sign, anusvara), Tibetan four on a stack
+// written in Sanskrit (ཧྨྱཱུ); more is a pile meant to spill over the
+// lines around it.
+constexpr int mostMarks = 4;
+
+// The longest run of combining marks after one character, counted with
+// every precomposed letter taken apart (NFD).
+int longestMarks(const icu::UnicodeString& decomposed) {
+    int longest = 0, run = 0;
+    for (int32_t at = 0; at < decomposed.length(); at = decomposed.moveIndex32(at, 1)) {
+        run = (U_GET_GC_MASK(decomposed.char32At(at)) & U_GC_M_MASK) != 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 }  // namespace
 
 NameIdentity nameIdentity(const std::string& name) {
@@ -31,6 +51,10 @@ NameIdentity nameIdentity(const std::string& name) {
     const icu::UnicodeString given = icu::UnicodeString::fromUTF8(name);
     for (int32_t at = 0; at < given.length(); at = given.moveIndex32(at, 1))
         if (invisible(given.char32At(at))) return {"", "a name may not hold characters that show nothing"};
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (nfd == nullptr || U_FAILURE(status)) return {"", "a name must be valid text"};
+    if (longestMarks(nfd->normalize(given, status)) > mostMarks)
+        return {"", "a name may put at most " + std::to_string(mostMarks) + " accents or marks on one letter"};
     const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
     icu::UnicodeString normal = nfkc != nullptr ? nfkc->normalize(given, status) : given;
     if (U_FAILURE(status)) return {"", "a name must be valid text"};

@@ -10,6 +10,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "hall/name_claims.h"
+#include "hall/name_identity.h"
+#include "hall/names.h"
 #include "hall/store.h"
 
 namespace hall {
@@ -141,6 +144,63 @@ int restoreCommand(const std::string& database, std::int64_t id) {
             return 1;
         }
         std::printf("restored entry %lld to the board\n", static_cast<long long>(id));
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "varmix-hall: %s\n", e.what());
+        return 1;
+    }
+}
+
+int nameCommand(const std::string& database, const std::string& action, const std::string& name,
+                const std::string& reason) {
+    const std::optional<std::string> kept = playerName(name);
+    const NameIdentity identity = kept ? nameIdentity(*kept) : NameIdentity{};
+    if (!kept || !identity.refusal.empty()) {
+        std::fprintf(stderr, "varmix-hall: not a name a player can take: %s\n",
+                     kept ? identity.refusal.c_str() : "a name is 1 to 20 printable characters");
+        return 1;
+    }
+    const std::string shown = forTerminal(*kept);
+    try {
+        const std::unique_ptr<Store> store = existingStore(database);
+        bool done = true;
+        store->inTransaction([&](SqlSession& s) {
+            if (action == "release") done = releaseNameIn(s, identity.skeleton);
+            if (action == "open") done = openNameIn(s, identity.skeleton);
+            if (action == "close") closeNameIn(s, {*kept, identity.skeleton, "", ""}, reason);
+        });
+        if (!done) {
+            std::fprintf(stderr, "varmix-hall: %s is %s\n", shown.c_str(),
+                         action == "open" ? "not closed" : "held by nobody");
+            return 1;
+        }
+        if (action == "release") std::printf("released %s: its next upload takes it with a new key\n", shown.c_str());
+        if (action == "open") std::printf("opened %s to uploads again\n", shown.c_str());
+        if (action == "close") std::printf("closed %s: %s\n", shown.c_str(), forTerminal(reason).c_str());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "varmix-hall: %s\n", e.what());
+        return 1;
+    }
+}
+
+int namesCommand(const std::string& database) {
+    try {
+        const std::unique_ptr<Store> store = existingStore(database);
+        std::vector<NameRecord> names;
+        std::vector<std::vector<std::string>> alike;
+        store->inTransaction([&](SqlSession& s) {
+            names = namesIn(s);
+            alike = confusableNamesIn(s);
+        });
+        for (const NameRecord& n : names)
+            std::printf("%s\t%s\t%s%s%s\n", n.state.c_str(), n.since.c_str(), forTerminal(n.shown).c_str(),
+                        n.keyed ? "" : "\t(no key)", n.reason.empty() ? "" : ("\t" + forTerminal(n.reason)).c_str());
+        for (const std::vector<std::string>& group : alike) {
+            std::string line = "alike";
+            for (const std::string& name : group) line += "\t" + forTerminal(name);
+            std::printf("%s\n", line.c_str());
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "varmix-hall: %s\n", e.what());

@@ -326,7 +326,7 @@ public:
         });
     }
 
-    Queued enqueue(const std::string& client, const std::string& name, const std::string& sha256,
+    Queued enqueue(const std::string& client, const NameClaim& name, const std::string& sha256,
                    const std::string& recording) override {
         return write([&](Session& s, Woken& woken) { return enqueueIn(s, client, name, sha256, recording, woken); });
     }

@@ -5,6 +5,9 @@
 
 #include "hall/dates.h"
 #include "hall/digest.h"
+#include "hall/name_identity.h"
+#include "hall/player_keys.h"
+#include "hall/submissions.h"
 
 namespace hall {
 
@@ -16,6 +19,22 @@ using nlohmann::json;
 std::string copyWords(std::int64_t id, const std::optional<std::string>& removal) {
     if (!removal) return "this game is already in the hall as entry " + std::to_string(id);
     return "this game was entry " + std::to_string(id) + " of the hall, and was taken off the board: " + *removal;
+}
+
+// The answer to an upload or a key's change refused for its name (403):
+// taken, wrongKey or closed.
+Answer nameRefusal(const NameCheck& name) {
+    std::string words;
+    if (name.standing == NameStanding::closed)
+        words = "the name " + name.shown + " is closed to uploads: " + name.reason;
+    else if (name.standing == NameStanding::wrongKey)
+        words = "the name " + name.shown + " belongs to another player: the key sent is not its key";
+    else
+        words = "the name " + name.shown +
+                " belongs to another player: send its key (Authorization: Bearer KEY) or choose another name";
+    Answer a = errorAnswer(403, words);
+    a.name = name.standing;
+    return a;
 }
 
 }  // namespace
@@ -58,11 +77,13 @@ Answer Pipeline::answerOf(const Submission& s) {
     return a;
 }
 
-Answer Pipeline::submit(const std::string& client, const std::string& name, const std::string& bytes) {
+Answer Pipeline::submit(const std::string& client, const std::string& name, const std::string& bytes,
+                        const std::optional<std::string>& key) {
     const std::string sha = sha256Hex(bytes);
+    const std::string newKey = newPlayerKey();
     Queue::Queued q;
     try {
-        q = queue_.enqueue(client, name, sha, bytes);
+        q = queue_.enqueue(client, claimOf(name, key, newKey), sha, bytes);
     } catch (const StoreUnwritable& e) {
         // Nothing stored, or (when the commit's answer was lost) stored
         // pending: either way the same upload sent again gets its answer.
@@ -71,6 +92,18 @@ Answer Pipeline::submit(const std::string& client, const std::string& name, cons
                            "the hall cannot store games now: its database cannot be reached; try again in a "
                            "minute");
     }
+    // Where the uploads refused for their name are decided.
+    if (refusesName(q.name.standing)) return nameRefusal(q.name);
+    Answer a = answerTo(q);
+    a.name = q.name.standing;
+    if (q.name.standing == NameStanding::reserves && (a.status == 201 || a.status == 202)) {
+        a.body["name"] = name;
+        a.body["key"] = newKey;
+    }
+    return a;
+}
+
+Answer Pipeline::answerTo(const Queue::Queued& q) {
     Submission s = q.submission;
     if (q.otherName) {
         Answer a = errorAnswer(409, "the same recording is waiting to be verified under another name");
@@ -100,6 +133,22 @@ Answer Pipeline::submit(const std::string& client, const std::string& name, cons
         }
     }
     return answerOf(s);
+}
+
+Answer Pipeline::changeKey(const std::string& name, const std::optional<std::string>& key) {
+    const NameIdentity identity = nameIdentity(name);
+    if (!identity.refusal.empty()) return errorAnswer(400, identity.refusal);
+    const std::string newKey = newPlayerKey();
+    NameCheck c;
+    store_.inTransaction(
+        [&](SqlSession& s) { c = changeKeyIn(s, identity.skeleton, key ? keyHash(*key) : "", keyHash(newKey)); });
+    if (c.standing == NameStanding::unclaimed) {
+        Answer a = errorAnswer(404, "nobody holds the name " + name + ": its next upload takes it");
+        a.name = c.standing;
+        return a;
+    }
+    if (c.standing != NameStanding::own) return nameRefusal(c);
+    return {200, {{"name", c.shown}, {"key", newKey}}, {}, c.standing};
 }
 
 Answer Pipeline::submission(std::int64_t id) {

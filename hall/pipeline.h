@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,9 @@ struct Answer {
     int status = 200;
     nlohmann::json body;
     std::vector<std::pair<std::string, std::string>> headers;
+    // What the upload's name came to; refusesName(name) for a 403 of the
+    // name's (taken, wrongKey, closed).
+    NameStanding name = NameStanding::unchecked;
 };
 
 // An answer with an error: {"error": text}.
@@ -39,7 +43,15 @@ public:
     // a valid player name) from `client` (an address, IPv6 by its /64: the
     // unit of fairness). Once the upload is stored, blocks for the wait at
     // most.
-    Answer submit(const std::string& client, const std::string& name, const std::string& bytes);
+    // `key` is the one the upload came with (Authorization: Bearer). An
+    // upload that takes a name nobody holds is answered with the name's new
+    // key ("key"), and that answer alone ever shows it.
+    Answer submit(const std::string& client, const std::string& name, const std::string& bytes,
+                  const std::optional<std::string>& key = std::nullopt);
+
+    // A new key for `name` given its current `key`: 200 {"name", "key"}; the
+    // old key stops working.
+    Answer changeKey(const std::string& name, const std::optional<std::string>& key);
 
     // What became of submission `id`.
     Answer submission(std::int64_t id);
@@ -48,6 +60,10 @@ public:
     static Answer answerOf(const Submission& s);
 
 private:
+    // The answer to a stored upload (or to bytes stored before), once the
+    // verdict comes within the wait or the wait ends.
+    Answer answerTo(const Queue::Queued& q);
+
     Store& store_;
     Queue& queue_;
     PipelineOptions options_;

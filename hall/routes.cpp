@@ -19,6 +19,7 @@
 #include "hall/digest.h"
 #include "hall/name_identity.h"
 #include "hall/names.h"
+#include "hall/player_keys.h"
 #include "hall/verify.h"
 
 namespace hall {
@@ -173,9 +174,13 @@ struct Address {
         game,
         recording,
         submission,
+        nameKey,
         page
     } kind = Kind::none;
     std::int64_t id = 0;
+    std::string name;                                                     // /api/names/NAME/key: NAME, decoded
+    Address(Kind k = Kind::none, std::int64_t i = 0, std::string n = {})  // NOLINT(google-explicit-constructor)
+        : kind(k), id(i), name(std::move(n)) {}
 };
 
 Address addressOf(const std::string& path, bool pages) {
@@ -187,6 +192,13 @@ Address addressOf(const std::string& path, bool pages) {
     if (path == "/readyz") return {Address::Kind::ready};
     if (path == "/api/games") return {Address::Kind::games};
     if (pages && (path == "/play" || path.rfind("/play/", 0) == 0)) return {Address::Kind::page};
+    static const std::string names = "/api/names/", key = "/key";
+    if (path.size() > names.size() + key.size() && path.size() < 256 && path.rfind(names, 0) == 0 &&
+        path.compare(path.size() - key.size(), key.size(), key) == 0) {
+        const std::optional<std::string> name =
+            percentDecoded(std::string_view(path).substr(names.size(), path.size() - names.size() - key.size()), false);
+        if (name && name->find('/') == std::string::npos) return {Address::Kind::nameKey, 0, *name};
+    }
     std::smatch match;
     if (path.size() < 64 && std::regex_match(path, match, numbered)) {
         const std::int64_t id = std::stoll(match[2]);
@@ -265,32 +277,45 @@ std::optional<WebFile> webFile(const std::string& folder, const std::string& pat
     return WebFile{std::move(*bytes), contentTypeOf(file)};
 }
 
-// Submissions a client address made in the last minute.
+// Events of each client address (submissions, wrong keys) within a window
+// that slides: at most `most` of them.
 class Routes::RateLimit {
 public:
-    explicit RateLimit(int perMinute) : perMinute_(perMinute) {}
+    RateLimit(int most, std::chrono::seconds window) : most_(most), window_(window) {}
     // Counts one; the seconds to wait when there were too many already.
     std::optional<int> take(const std::string& client) {
-        const Clock::time_point now = Clock::now();
         const std::lock_guard hold(mutex_);
-        if (recent_.size() > 10000) forgetIdle(now);
-        std::deque<Clock::time_point>& times = recent_[client];
-        while (!times.empty() && now - times.front() >= std::chrono::minutes(1)) times.pop_front();
-        if (static_cast<int>(times.size()) >= perMinute_) {
-            const auto wait =
-                std::chrono::duration_cast<std::chrono::seconds>(times.front() + std::chrono::minutes(1) - now);
-            return static_cast<int>(wait.count()) + 1;
-        }
-        times.push_back(now);
-        return std::nullopt;
+        const std::optional<int> wait = waitLocked(client);
+        if (!wait) recent_[client].push_back(Clock::now());
+        return wait;
+    }
+    // The seconds to wait when `client` has had its fill, without counting.
+    std::optional<int> wait(const std::string& client) {
+        const std::lock_guard hold(mutex_);
+        return waitLocked(client);
+    }
+    void count(const std::string& client) {
+        const std::lock_guard hold(mutex_);
+        waitLocked(client);
+        recent_[client].push_back(Clock::now());
     }
 
 private:
+    std::optional<int> waitLocked(const std::string& client) {
+        const Clock::time_point now = Clock::now();
+        if (recent_.size() > 10000) forgetIdle(now);
+        std::deque<Clock::time_point>& times = recent_[client];
+        while (!times.empty() && now - times.front() >= window_) times.pop_front();
+        if (static_cast<int>(times.size()) < most_) return std::nullopt;
+        const auto wait = std::chrono::duration_cast<std::chrono::seconds>(times.front() + window_ - now);
+        return static_cast<int>(wait.count()) + 1;
+    }
     void forgetIdle(Clock::time_point now) {
         for (auto it = recent_.begin(); it != recent_.end();)
-            it = it->second.empty() || now - it->second.back() >= std::chrono::minutes(1) ? recent_.erase(it) : ++it;
+            it = it->second.empty() || now - it->second.back() >= window_ ? recent_.erase(it) : ++it;
     }
-    int perMinute_;
+    int most_;
+    std::chrono::seconds window_;
     std::mutex mutex_;
     std::map<std::string, std::deque<Clock::time_point>> recent_;
 };
@@ -299,7 +324,8 @@ Routes::Routes(Store& store, Pipeline& pipeline, const RouteOptions& options)
     : store_(store),
       pipeline_(pipeline),
       options_(options),
-      rate_(std::make_unique<RateLimit>(options.submissionsPerMinute)) {}
+      rate_(std::make_unique<RateLimit>(options.submissionsPerMinute, std::chrono::minutes(1))),
+      wrongKeys_(std::make_unique<RateLimit>(wrongKeysAllowed, wrongKeyWindow)) {}
 
 Routes::~Routes() = default;
 
@@ -307,6 +333,7 @@ std::vector<std::string> Routes::methods(const std::string& path) const {
     switch (addressOf(path, !options_.webFolder.empty()).kind) {
         case Address::Kind::none: return {};
         case Address::Kind::games: return {"GET", "HEAD", "POST"};
+        case Address::Kind::nameKey: return {"POST"};
         default: return {"GET", "HEAD"};
     }
 }
@@ -315,7 +342,20 @@ bool Routes::takesBody(const Request& request) const {
     return request.method == "POST" && addressOf(request.path, false).kind == Address::Kind::games;
 }
 
+// A 429 for a client whose wrong keys are spent, to any request that sends
+// a key: a key cannot be guessed faster than a few a quarter of an hour.
+std::optional<Reply> Routes::keysSpent(const Request& request) {
+    if (!bearerKey(request.authorization)) return std::nullopt;
+    const std::optional<int> wait = wrongKeys_->wait(request.client);
+    if (!wait) return std::nullopt;
+    Reply reply = errorReply(429, "too many wrong keys from here: wait " + std::to_string(*wait) + " s");
+    reply.headers.emplace_back("Retry-After", std::to_string(*wait));
+    return reply;
+}
+
 std::optional<Reply> Routes::beforeBody(const Request& request) {
+    if (request.method == "POST" && addressOf(request.path, false).kind == Address::Kind::nameKey)
+        return keysSpent(request);
     if (!takesBody(request)) return std::nullopt;
     if (request.contentLength && *request.contentLength > largestRecording)
         return errorReply(413, "a recording is at most 1 MiB (1,048,576 bytes)");
@@ -324,6 +364,7 @@ std::optional<Reply> Routes::beforeBody(const Request& request) {
         return errorReply(400, "a name is 1 to 20 printable characters");
     if (const NameIdentity identity = nameIdentity(*playerName(name->second)); !identity.refusal.empty())
         return errorReply(400, identity.refusal);
+    if (std::optional<Reply> spent = keysSpent(request)) return spent;
     if (const std::optional<int> wait = rate_->take(request.client)) {
         Reply reply = errorReply(429, "too many submissions from here: wait " + std::to_string(*wait) + " s");
         reply.headers.emplace_back("Retry-After", std::to_string(*wait));
@@ -356,16 +397,27 @@ Reply Routes::answer(const Request& request) {
             return Reply{200, "text/plain; charset=utf-8", "ready\n", {}};
         case Address::Kind::games:
             if (request.method == "POST")
-                return uncached(fromAnswer(
-                    pipeline_.submit(request.client, *playerName(request.parameters.at("name")), request.body)));
+                return uncached(
+                    keyTried(request, pipeline_.submit(request.client, *playerName(request.parameters.at("name")),
+                                                       request.body, bearerKey(request.authorization))));
             return cached(list(request), request, boardCaching);
         case Address::Kind::game: return cached(game(address.id), request, boardCaching);
         case Address::Kind::recording: return recording(address.id, request);
         case Address::Kind::submission: return uncached(fromAnswer(pipeline_.submission(address.id)));
         case Address::Kind::page: return cached(page(request), request, "no-cache");
+        case Address::Kind::nameKey: {
+            const std::optional<std::string> name = playerName(address.name);
+            if (!name) return uncached(errorReply(400, "a name is 1 to 20 printable characters"));
+            return uncached(keyTried(request, pipeline_.changeKey(*name, bearerKey(request.authorization))));
+        }
         case Address::Kind::none: break;
     }
     return errorReply(404, "no such address in the hall's API");
+}
+
+Reply Routes::keyTried(const Request& request, const Answer& answer) {
+    if (answer.name == NameStanding::wrongKey) wrongKeys_->count(request.client);
+    return fromAnswer(answer);
 }
 
 Reply Routes::board(const Request& request) {

@@ -2,6 +2,7 @@
 // the game's pages under /play/.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,11 @@
 #include "hall/store.h"
 
 namespace hall {
+
+// Wrong keys a client address may send for names within the window before
+// every request of its with a key is refused (429) until the oldest leaves it.
+inline constexpr int wrongKeysAllowed = 5;
+inline constexpr std::chrono::seconds wrongKeyWindow{15 * 60};
 
 struct RouteOptions {
     std::string webFolder;          // the game's pages, or empty
@@ -28,6 +34,9 @@ public:
 
 private:
     class RateLimit;
+    std::optional<Reply> keysSpent(const Request& request);
+    // The answer, a wrong key in it counted against the client.
+    Reply keyTried(const Request& request, const Answer& answer);
     Reply answer(const Request& request);
     Reply board(const Request& request);
     Reply list(const Request& request);
@@ -39,6 +48,7 @@ private:
     Pipeline& pipeline_;
     RouteOptions options_;
     std::unique_ptr<RateLimit> rate_;
+    std::unique_ptr<RateLimit> wrongKeys_;  // keys sent for a name that were not its own
 };
 
 // A file of the pages' folder for the path below /play/: only plain names

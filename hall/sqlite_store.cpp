@@ -33,7 +33,7 @@ public:
 
     Queue& queue() override { return *this; }
     void inTransaction(const std::function<void(SqlSession&)>& work) override;
-    Queued enqueue(const std::string& client, const std::string& name, const std::string& sha256,
+    Queued enqueue(const std::string& client, const NameClaim& name, const std::string& sha256,
                    const std::string& recording) override;
     std::optional<Submission> submission(std::int64_t id) override;
     std::optional<Job> take(std::chrono::seconds lease) override;
@@ -495,7 +495,7 @@ void SqliteStore::inTransaction(const std::function<void(SqlSession&)>& work) {
     });
 }
 
-Queue::Queued SqliteStore::enqueue(const std::string& client, const std::string& name, const std::string& sha256,
+Queue::Queued SqliteStore::enqueue(const std::string& client, const NameClaim& name, const std::string& sha256,
                                    const std::string& recording) {
     return write([&](Session& s, Woken& woken) { return enqueueIn(s, client, name, sha256, recording, woken); });
 }

@@ -15,6 +15,25 @@ std::unique_ptr<Store> openStore(const std::string& where) {
     return isPostgresql(where) ? openPostgresql(where) : openSqlite(where);
 }
 
+// Step 7: each name's player (hall/name_claims.h), by the name's skeleton:
+// its shown form, the SHA-256 of its key (never the key), its state
+// (reserved by a waiting upload, held, or closed with the operator's
+// reason) and when it was first taken and took its state. Each upload
+// keeps its name's skeleton, so that its verdict settles the name. The
+// names on the board before this step belong to nobody until an upload
+// takes them.
+const char* const namesStep =
+    "CREATE TABLE names ("
+    "  skeleton TEXT PRIMARY KEY,"
+    "  shown TEXT NOT NULL,"
+    "  key_hash TEXT,"
+    "  state TEXT NOT NULL,"
+    "  reason TEXT NOT NULL DEFAULT '',"
+    "  taken TEXT NOT NULL,"
+    "  since TEXT NOT NULL);"
+    "ALTER TABLE submissions ADD COLUMN skeleton TEXT;"
+    "CREATE INDEX submissions_pending_skeleton ON submissions(skeleton) WHERE state = 'pending';";
+
 // SQLite keeps its version in user_version, PostgreSQL in hall_schema.
 const std::vector<Migration> migrations = {
     // 1: entries, their recordings, and the removals with their reasons.
@@ -160,6 +179,8 @@ const std::vector<Migration> migrations = {
      "ALTER TABLE entries ADD COLUMN play TEXT, ADD COLUMN play_seen TEXT;"
      "CREATE UNIQUE INDEX entries_play ON entries(play) WHERE play IS NOT NULL;"
      "CREATE INDEX entries_unseen ON entries(id) WHERE play_seen IS NULL;"},
+    // 7: each name's player (hall/name_claims.h), the same in both.
+    {namesStep, namesStep},
 };
 
 std::string utcNow() {

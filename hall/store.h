@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "hall/name_claims.h"
 #include "hall/verify.h"
 
 namespace hall {
@@ -112,10 +113,15 @@ public:
         Submission submission;
         bool fresh = false;      // stored now, by this call
         bool otherName = false;  // pending under another player's name
+        // Whose the name is: an upload refused for it (taken, wrongKey,
+        // closed) stores nothing; one that reserves it was stored fresh.
+        NameCheck name;
     };
     // Stores an upload from `client` (an address, the unit of fairness) as
-    // pending, in one transaction, unless its bytes were sent before.
-    virtual Queued enqueue(const std::string& client, const std::string& name, const std::string& sha256,
+    // pending, in one transaction, unless its name is another player's or
+    // its bytes were sent before. A fresh upload under a name nobody holds
+    // reserves it for the claim's new key in the same transaction.
+    virtual Queued enqueue(const std::string& client, const NameClaim& name, const std::string& sha256,
                            const std::string& recording) = 0;
     virtual std::optional<Submission> submission(std::int64_t id) = 0;
     // The pending submission no one holds whose turn comes first (each

@@ -83,6 +83,15 @@ std::optional<std::int64_t> insertEntry(SqlSession& s, const std::string& name, 
     throw std::runtime_error("the hall's database: no free id for a new entry");
 }
 
+// Whether these bytes are an entry, or wait, under this very name.
+bool storedUnder(SqlSession& s, const std::string& name, const std::string& sha256) {
+    return !s.run(
+                 "SELECT 1 FROM entries WHERE sha256 = ? AND name = ? UNION ALL SELECT 1 FROM submissions WHERE "
+                 "sha256 = ? AND name = ? AND state = 'pending'",
+                 {sha256, name, sha256, name})
+                .empty();
+}
+
 }  // namespace
 
 void Woken::tell(Wakeups& wakeups) const {
@@ -108,15 +117,23 @@ std::optional<Submission> submissionIn(SqlSession& s, std::int64_t id) {
     return sub;
 }
 
-Queue::Queued enqueueIn(SqlSession& s, const std::string& client, const std::string& name, const std::string& sha256,
+Queue::Queued enqueueIn(SqlSession& s, const std::string& client, const NameClaim& name, const std::string& sha256,
                         const std::string& recording, Woken& woken) {
     Queue::Queued q;
+    // The name first: another player's name takes nothing, not even the
+    // answer to bytes stored before.
+    q.name = checkNameIn(s, name);
+    if (q.name.standing == NameStanding::taken && storedUnder(s, name.shown, sha256))
+        q.name.standing = NameStanding::repeat;
+    if (refusesName(q.name.standing)) return q;
+    // Only a fresh upload takes a name nobody holds.
+    if (q.name.standing == NameStanding::reserves) q.name.standing = NameStanding::unclaimed;
     // The same bytes are an entry: their own player's again, or a copy.
     const auto held = s.run("SELECT id, name, on_board FROM entries WHERE sha256 = ?", {sha256});
     if (!held.empty()) {
         const std::int64_t entry = number(held[0][0]);
         const auto own = s.run("SELECT id FROM submissions WHERE entry_id = ? ORDER BY id LIMIT 1", {entry});
-        if (held[0][1] == name && number(held[0][2]) == 1) {
+        if (held[0][1] == name.shown && number(held[0][2]) == 1) {
             if (!own.empty()) q.submission = *submissionIn(s, number(own[0][0]));
             q.submission.state = Submission::State::accepted;
             q.submission.entryId = entry;
@@ -134,6 +151,11 @@ Queue::Queued enqueueIn(SqlSession& s, const std::string& client, const std::str
         "ORDER BY id DESC LIMIT 1";
     auto before = s.run(earlier, {sha256});
     if (before.empty()) {
+        // A repeat is never stored anew: its bytes were found above.
+        if (q.name.standing == NameStanding::repeat) {
+            q.name.standing = NameStanding::taken;
+            return q;
+        }
         if (s.postgresql()) s.run("SELECT pg_advisory_xact_lock(2026121702, hashtext(?))", {client});
         // After the client's own waiting uploads, and no earlier than the
         // first turn still waiting: a newcomer goes ahead of the uploads
@@ -144,11 +166,17 @@ Queue::Queued enqueueIn(SqlSession& s, const std::string& client, const std::str
                                     "'pending'))",
                                 {client});
         const auto stored = s.run(
-            "INSERT INTO submissions (name, sha256, recording, submitted, client, turn) VALUES (?, ?, ?, ?, ?, ?) "
-            "ON CONFLICT (sha256) WHERE state = 'pending' DO NOTHING RETURNING id",
-            {name, sha256, SqlParam::bytes(recording), utcNow(), client, number(turn[0][0])});
+            "INSERT INTO submissions (name, sha256, recording, submitted, client, turn, skeleton) VALUES (?, ?, ?, ?, "
+            "?, ?, ?) ON CONFLICT (sha256) WHERE state = 'pending' DO NOTHING RETURNING id",
+            {name.shown, sha256, SqlParam::bytes(recording), utcNow(), client, number(turn[0][0]), name.skeleton});
         if (!stored.empty()) {
             q.fresh = true;
+            if (q.name.standing == NameStanding::unclaimed) {
+                // Held against other uploads of the name since checkNameIn.
+                if (!reserveNameIn(s, name))
+                    throw StoreUnwritable("the hall's database: the same name was taken by another upload");
+                q.name.standing = NameStanding::reserves;
+            }
             q.submission.id = number(stored[0][0]);
             s.notify(workChannel, "");
             woken.work = true;
@@ -159,7 +187,7 @@ Queue::Queued enqueueIn(SqlSession& s, const std::string& client, const std::str
         if (before.empty()) throw StoreUnwritable("the hall's database: the same upload raced another");
     }
     q.submission = *submissionIn(s, number(before[0][0]));
-    q.otherName = q.submission.state == Submission::State::pending && before[0][1] != name;
+    q.otherName = q.submission.state == Submission::State::pending && before[0][1] != name.shown;
     return q;
 }
 
@@ -170,10 +198,11 @@ std::optional<Job> takeIn(SqlSession& s, std::chrono::seconds lease, Woken& woke
         "UPDATE submissions SET state = 'refused', verdict = ?, hall_fault = 1, recording = "
         "NULL, lease = NULL, lease_until = NULL WHERE state = 'pending' AND attempts >= ? AND "
         "lease_until < " +
-            now(s) + " RETURNING id",
+            now(s) + " RETURNING id, skeleton",
         {cannotVerify, mostAttempts});
     for (const SqlRow& row : given) {
         const std::int64_t id = number(row[0]);
+        settleNameIn(s, row[1].value_or(""), id, false);
         std::fprintf(stderr, "varmix-hall: submission %lld was taken %d times and never verified: refused\n",
                      static_cast<long long>(id), mostAttempts);
         s.notify(verdictChannel, std::to_string(id));
@@ -196,8 +225,8 @@ std::optional<Job> takeIn(SqlSession& s, std::chrono::seconds lease, Woken& woke
 }
 
 Queue::Finished finishIn(SqlSession& s, const Job& job, const Verification& v, Woken& woken) {
-    const auto held = s.run(std::string("SELECT name, attempts FROM submissions WHERE id = ? AND lease = ? AND state = "
-                                        "'pending'") +
+    const auto held = s.run(std::string("SELECT name, attempts, skeleton FROM submissions WHERE id = ? AND lease = ? "
+                                        "AND state = 'pending'") +
                                 (s.postgresql() ? " FOR UPDATE" : ""),
                             {job.id, job.lease});
     if (held.empty()) return Queue::Finished::lost;
@@ -227,6 +256,7 @@ Queue::Finished finishIn(SqlSession& s, const Job& job, const Verification& v, W
         "UPDATE submissions SET state = ?, verdict = ?, duplicate_of = ?, entry_id = ?, hall_fault = ?, recording = "
         "NULL, lease = NULL, lease_until = NULL WHERE id = ?",
         {state, verdict, duplicate, entry != 0 ? SqlParam(entry) : SqlParam::null(), v.hallFault ? 1 : 0, job.id});
+    settleNameIn(s, held[0][2].value_or(""), job.id, state == "accepted");
     s.notify(verdictChannel, std::to_string(job.id));
     woken.verdicts.push_back(job.id);
     return Queue::Finished::stored;

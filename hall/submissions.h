@@ -60,7 +60,7 @@ struct Woken {
     void tell(Wakeups& wakeups) const;
 };
 
-Queue::Queued enqueueIn(SqlSession& s, const std::string& client, const std::string& name, const std::string& sha256,
+Queue::Queued enqueueIn(SqlSession& s, const std::string& client, const NameClaim& name, const std::string& sha256,
                         const std::string& recording, Woken& woken);
 // Without its entry, which the store reads with its rank.
 std::optional<Submission> submissionIn(SqlSession& s, std::int64_t id);

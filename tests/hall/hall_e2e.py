@@ -5,7 +5,7 @@ makes on the headless front-end.
 
     hall_e2e.py BUILD_DIR CASE [--postgresql]
 
-CASE is one of: verdicts, forgeries, concurrent, kill, limits, front, board. With --postgresql the
+CASE is one of: names, verdicts, forgeries, concurrent, kill, limits, front, board. With --postgresql the
 hall keeps its entries in a throwaway PostgreSQL cluster (pg_cluster.py);
 on either, it verifies through its queue, with workers of its own."""
 import ctypes
@@ -29,6 +29,9 @@ HALL = VARSCRIPT = MAKER = None
 CLUSTER = None
 # The folder a test works in: the halls' temporary folder.
 WORK = None
+# The players' keys by (database, name), as each player's client keeps the
+# key the hall gave for a name and sends it with each later upload.
+KEYS = {}
 
 
 def use_build(build):
@@ -76,6 +79,7 @@ class Hall:
     """A varmix-hall serve on a free port of 127.0.0.1, its log kept."""
 
     def __init__(self, db, *extra, temp=None):
+        self.db = db
         self.log = []
         self.process = subprocess.Popen(
             [HALL, "serve", "--listen", "127.0.0.1:0", "--db", db, *extra],
@@ -106,12 +110,19 @@ class Hall:
         connection.close()
         return response.status, dict(response.getheaders()), data
 
-    def submit(self, recording, name="Player", follow=True):
+    def submit(self, recording, name="Player", follow=True, key=None):
         """The answer to an upload; one still pending (202) is asked again
-        until its verdict comes, answered as the upload would have been."""
-        status, _, data = self.request("POST", "/api/games?name=" + urllib.parse.quote(name), recording,
-                                       {"Content-Type": "application/octet-stream"})
+        until its verdict comes, answered as the upload would have been.
+        The name's key goes with it: `key`, or the one its player keeps,
+        who keeps the key an answer brings."""
+        key = key or KEYS.get((self.db, name))
+        headers = {"Content-Type": "application/octet-stream"}
+        if key:
+            headers["Authorization"] = "Bearer " + key
+        status, _, data = self.request("POST", "/api/games?name=" + urllib.parse.quote(name), recording, headers)
         answer = json.loads(data)
+        if "key" in answer:
+            KEYS[(self.db, name)] = answer["key"]
         deadline = time.time() + 60
         while follow and status == 202 and time.time() < deadline:
             time.sleep(0.1)
@@ -516,6 +527,168 @@ def case_kill(work):
     check(not any(f.startswith("varmix-hall-server-") for f in os.listdir(work)), "no replay folder after a stop")
 
 
+def children(pid):
+    """The processes `pid` started that are running now."""
+    found = []
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return found
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/children") as f:
+                found += [int(c) for c in f.read().split()]
+        except OSError:
+            pass
+    return found
+
+
+def case_names(work):
+    """A name is its player's: what a name thief tries, what the owner and
+    the operator do, on the API and the operator's commands."""
+    rec, _ = make_recordings(os.path.join(work, "rec"), 8)
+    db = database(work, "names")
+    # One worker, so that an upload waits behind a replay held still.
+    hall = Hall(db, "--workers", "1", "--wait", "2")
+    keys = []
+
+    def upload(name, body, key=None, source=None):
+        headers = {"Authorization": "Bearer " + key} if key else {}
+        status, _, data = hall.request("POST", "/api/games?name=" + urllib.parse.quote(name), body, headers,
+                                       source=source)
+        answer = json.loads(data)
+        if "key" in answer:
+            keys.append(answer["key"])
+        return status, answer
+
+    def new_key(name, key, source=None):
+        headers = {"Authorization": "Bearer " + key} if key else {}
+        status, _, data = hall.request("POST", "/api/names/" + urllib.parse.quote(name) + "/key", b"", headers,
+                                       source=source)
+        answer = json.loads(data)
+        if "key" in answer:
+            keys.append(answer["key"])
+        return status, answer
+
+    def operator(*args):
+        return subprocess.run([HALL, *args, "--db", db], capture_output=True, text=True)
+
+    try:
+        # The first upload under a name takes it: its answer alone gives the key.
+        status, first = upload("Ada", rec["game-1.varrec"])
+        key = first.get("key", "")
+        check(status == 201 and re.fullmatch(r"[A-Za-z0-9_-]{43}", key), f"Ada's first upload: {status} {first}")
+        fullwidth = "\uff21\uff44\uff41"
+        pile = "A" + "".join(chr(c) for c in range(0x300, 0x313))
+        # What a name thief tries: no key, a look-alike, a wrong key.
+        for name, sent, wanted, words in [
+                ("Ada", None, 403, "belongs to another player"),
+                (fullwidth, None, 403, "the name Ada belongs to another player"),
+                ("ADA", "A" * 43, 403, "the key sent is not its key"),
+                ("\u0410da", None, 400, "mix scripts"),
+                (pile, None, 400, "at most 4 accents or marks on one letter")]:
+            status, answer = upload(name, rec["game-2.varrec"], sent)
+            check(status == wanted and words in answer.get("error", "") and "key" not in answer,
+                  f"{name!r} with key {sent!r}: {status} {answer}")
+        check(query(db, "SELECT COUNT(*) FROM entries") == [("1",)], "nothing the thief sent is on the board")
+        # The owner, however the name is written; the same bytes again without
+        # the key (an answer lost) get their answer back, but not the key.
+        status, answer = upload(fullwidth, rec["game-2.varrec"], key)
+        check(status == 201 and "key" not in answer, f"Ada's own upload as {fullwidth}: {status} {answer}")
+        status, answer = upload("Ada", rec["game-1.varrec"])
+        check(status == 201 and answer.get("id") == first["id"] and "key" not in answer,
+              f"Ada's first game again without the key: {status} {answer}")
+        status, _, polled = hall.request("GET", f"/api/submissions/{first['submission']}")
+        check(status == 200 and key.encode() not in polled, f"the submission's state shows no key: {polled}")
+
+        # A new key for the old: the old one stops working.
+        status, answer = new_key("Ada", key)
+        check(status == 200 and answer.get("name") == "Ada" and re.fullmatch(r"[A-Za-z0-9_-]{43}",
+                                                                              answer.get("key", "")),
+              f"a new key: {status} {answer}")
+        old, key = key, answer.get("key", "")
+        check(old != key, "the new key is another")
+        for sent, wanted in [(old, 403), (None, 403), (key, 201)]:
+            status, answer = upload("Ada", rec["game-3.varrec"], sent)
+            check(status == wanted, f"game-3 with the {'old' if sent == old else 'new' if sent else 'no'} key: "
+                                    f"{status} {answer}")
+        check(new_key("Ada", old)[0] == 403 and new_key("Nobody", key)[0] == 404, "a key changes by its own key")
+
+        # Wrong keys from one address: a handful, then 429 for any key it
+        # sends, its right one too; another address is not held up.
+        statuses = [upload("Ada", rec["game-4.varrec"], "B%042d" % n, source="127.0.0.3")[0] for n in range(7)]
+        check(statuses == [403] * 5 + [429] * 2, f"wrong keys from one address: {statuses}")
+        status, answer = upload("Ada", rec["game-4.varrec"], key, source="127.0.0.3")
+        check(status == 429 and "wrong keys" in answer.get("error", ""), f"then its right key: {status} {answer}")
+        check(new_key("Ada", key, source="127.0.0.3")[0] == 429, "and a key's change from there")
+
+        # A name is reserved while its upload waits, and free again once
+        # that upload is refused.
+        long_answer = {}
+        sender = threading.Thread(target=lambda: long_answer.update(
+            answer=upload("Long", rec["long.varrec"])))
+        sender.start()
+        deadline = time.time() + 30
+        while not children(hall.process.pid) and time.time() < deadline:
+            time.sleep(0.001)
+        replays = children(hall.process.pid)
+        for pid in replays:
+            os.kill(pid, signal.SIGSTOP)
+        try:
+            check(replays, "the long game's replay is held still")
+            status, zed = upload("Zed", b"not a recording")
+            check(status == 202 and "key" in zed, f"queued under a new name: {status} {zed}")
+            check(query(db, "SELECT state FROM names WHERE shown = 'Zed'") == [("reserved",)],
+                  "the name is reserved while its upload waits")
+            status, answer = upload("zed", rec["game-5.varrec"])
+            check(status == 403, f"a reserved name is its uploader's: {status} {answer}")
+        finally:
+            for pid in replays:
+                os.kill(pid, signal.SIGCONT)
+        sender.join()
+        deadline = time.time() + 30
+        while hall.get_json(f"/api/submissions/{zed.get('id')}")[1].get("state") == "pending" and \
+                time.time() < deadline:
+            time.sleep(0.05)
+        check(hall.get_json(f"/api/submissions/{zed.get('id')}")[1].get("state") == "refused", "Zed's upload refused")
+        status, answer = upload("zed", rec["game-5.varrec"])
+        check(status == 201 and "key" in answer, f"then the name is free again: {status} {answer}")
+
+        # The operator: a player who lost the key gets the name back by a
+        # release; a closed name is refused with the operator's reason.
+        out = operator("name", "release", "ADA")
+        check(out.returncode == 0 and "released ADA" in out.stdout, f"release: {out.stdout}{out.stderr}")
+        status, answer = upload("Ada", rec["game-6.varrec"])
+        check(status == 201 and "key" in answer, f"a released name is taken anew: {status} {answer}")
+        key = answer.get("key", "")
+        out = operator("name", "close", "Ada", "--reason", "impersonates a player")
+        check(out.returncode == 0, f"close: {out.stdout}{out.stderr}")
+        status, answer = upload("Ada", rec["game-7.varrec"], key)
+        check(status == 403 and "impersonates a player" in answer.get("error", ""), f"closed: {status} {answer}")
+        out = operator("names")
+        check(re.search(r"^closed\t[0-9: -]+\tAda\timpersonates a player$", out.stdout, re.M) and
+              re.search(r"^held\t[0-9: -]+\tzed$", out.stdout, re.M) and
+              f"alike\tAda\t{fullwidth}\n" in out.stdout, f"names: {out.stdout}{out.stderr}")
+        out = operator("name", "open", "Ada")
+        check(out.returncode == 0, f"open: {out.stdout}{out.stderr}")
+        status, answer = upload("Ada", rec["game-7.varrec"], key)
+        check(status == 201, f"opened, the name is its player's again: {status} {answer}")
+        check(operator("name", "open", "Ada").returncode == 1, "a name that is not closed is not opened")
+        check(operator("name", "close", "Ada").returncode == 2, "a close without a reason")
+    finally:
+        hall.stop()
+    # No key anywhere but in the answers that gave them: not in the log, not
+    # in the database (only each key's SHA-256).
+    log = "".join(hall.log)
+    check(len(keys) >= 5 and not any(k in log for k in keys), "no key in the hall's log")
+    hashes = {h for (h,) in query(db, "SELECT key_hash FROM names")}
+    check(hashlib.sha256(key.encode()).hexdigest() in hashes, "the database keeps the key's SHA-256")
+    check(not any(k in hashes or hashlib.sha256(k.encode()).hexdigest() == k for k in keys), "and not the key")
+    if CLUSTER is None:
+        stored = b"".join(open(db + suffix, "rb").read() for suffix in ("", "-wal") if os.path.exists(db + suffix))
+        check(not any(k.encode() in stored for k in keys), "no key in the database's files")
+
+
 def case_limits(work):
     rec, _ = make_recordings(os.path.join(work, "rec"), 3)
     hall = Hall(database(work, "hall"), "--rate", "2", "--timeout", "1")
@@ -844,7 +1017,7 @@ def case_board(work):
         hall.stop()
 
 
-CASES = {"verdicts": case_verdicts, "forgeries": case_forgeries, "concurrent": case_concurrent, "kill": case_kill, "limits": case_limits,
+CASES = {"names": case_names, "verdicts": case_verdicts, "forgeries": case_forgeries, "concurrent": case_concurrent, "kill": case_kill, "limits": case_limits,
          "front": case_front, "board": case_board}
 
 if __name__ == "__main__":

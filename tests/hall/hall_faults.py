@@ -266,7 +266,7 @@ def case_restart(cluster, work):
                     name = queue.popleft()
                 for _ in range(200):
                     try:
-                        status, _ = hall.submit(rec[name], "R")
+                        status, _ = hall.submit(rec[name], name[:-7])
                     except (OSError, http.client.HTTPException, ValueError):
                         status = None
                     with lock:

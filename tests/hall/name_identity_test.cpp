@@ -58,4 +58,35 @@ TEST(NameIdentity, RefusesMixedScriptsAndInvisibleCharacters) {
     }
 }
 
+// The marks real names put on one letter pass; a pile of them does not.
+TEST(NameIdentity, RefusesMoreMarksOnOneLetterThanALanguageUses) {
+    std::string pile = "A";
+    for (char32_t mark = 0x300; mark <= 0x312; ++mark) {  // 19 different combining marks
+        pile += static_cast<char>(0xC0 | (mark >> 6));
+        pile += static_cast<char>(0x80 | (mark & 0x3F));
+    }
+    struct Case {
+        std::string name;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"Nguy\xe1\xbb\x85n", true},                                             // Nguyễn: ễ is e with two marks
+        {"Nguye\xcc\x82\xcc\x83n", true},                                        // the same, its marks written apart
+        {"\xe0\xa4\x9c\xe0\xa4\xbc\xe0\xa5\x80\xe0\xa4\x82", true},              // ज़ीं: three marks on ज
+        {"\xe0\xbd\xa7\xe0\xbe\xa8\xe0\xbe\xb1\xe0\xbd\xb1\xe0\xbd\xb4", true},  // ཧྨྱཱུ: four on ཧ
+        {"A\xcc\x80\xcc\x81\xcc\x82\xcc\x83\xcc\x84", false},                    // five on A
+        {"\xe1\xbb\x87\xcc\x80\xcc\x81\xcc\x84", false},                         // ệ and three more: five
+        {pile, false},
+    };
+    for (const Case& c : cases) {
+        const hall::NameIdentity id = hall::nameIdentity(c.name);
+        if (c.kept) {
+            EXPECT_TRUE(id.refusal.empty()) << c.name << ": " << id.refusal;
+        } else {
+            EXPECT_NE(id.refusal.find("at most 4 accents or marks on one letter"), std::string::npos)
+                << c.name << ": " << id.refusal;
+        }
+    }
+}
+
 }  // namespace

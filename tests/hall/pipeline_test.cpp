@@ -46,7 +46,7 @@ public:
     hall::Queue& queue() override { return *this; }
     void inTransaction(const std::function<void(hall::SqlSession&)>& work) override { real_->inTransaction(work); }
 
-    Queued enqueue(const std::string& client, const std::string& name, const std::string& sha256,
+    Queued enqueue(const std::string& client, const hall::NameClaim& name, const std::string& sha256,
                    const std::string& recording) override {
         if (failWrites) throw hall::StoreUnwritable("the database is down");
         return queue_.enqueue(client, name, sha256, recording);
@@ -94,16 +94,20 @@ TEST(Pipeline, ARecordingSentAgainIsAnsweredWithWhatBecameOfIt) {
     const std::string poll = first.body["poll"];
     EXPECT_EQ(poll, "/api/submissions/" + std::to_string(first.body["id"].get<std::int64_t>()));
     EXPECT_EQ(first.headers, (std::vector<std::pair<std::string, std::string>>{{"Location", poll}}));
+    // The name was nobody's: the upload took it, and its answer gives the key.
+    const std::string adaKey = first.body.value("key", "");
+    ASSERT_EQ(adaKey.size(), 43u) << first.body;
 
-    const Answer again = hall.pipeline.submit("192.0.2.1", "Ada", "game a");
+    const Answer again = hall.pipeline.submit("192.0.2.1", "Ada", "game a", adaKey);
     EXPECT_EQ(again.status, 202) << "the same upload again, still waiting: " << again.body;
     EXPECT_EQ(again.body["poll"], poll);
+    EXPECT_FALSE(again.body.contains("key")) << "a key is given once";
     const Answer other = hall.pipeline.submit("192.0.2.9", "Eve", "game a");
     EXPECT_EQ(other.status, 409) << other.body;
     EXPECT_NE(error(other).find("waiting to be verified under another name"), std::string::npos) << other.body;
 
     hall.verify(accepted(700, "run a"));
-    const Answer done = hall.pipeline.submit("192.0.2.1", "Ada", "game a");
+    const Answer done = hall.pipeline.submit("192.0.2.1", "Ada", "game a", adaKey);
     ASSERT_EQ(done.status, 201) << done.body;
     const std::int64_t entry = done.body["id"];
     EXPECT_EQ(done.body["score"], 700);
@@ -114,6 +118,7 @@ TEST(Pipeline, ARecordingSentAgainIsAnsweredWithWhatBecameOfIt) {
     EXPECT_EQ(polled.body["state"], "accepted");
     EXPECT_EQ(polled.body["entry"], entry);
     EXPECT_EQ(polled.body["rank"], 1);
+    EXPECT_FALSE(polled.body.contains("key")) << polled.body;
 
     const Answer copy = hall.pipeline.submit("192.0.2.9", "Eve", "game a");
     EXPECT_EQ(copy.status, 409);
@@ -122,7 +127,8 @@ TEST(Pipeline, ARecordingSentAgainIsAnsweredWithWhatBecameOfIt) {
 
     ASSERT_TRUE(hall.store->remove(entry, "played by a bot"));
     for (const char* name : {"Ada", "Eve"}) {
-        const Answer removed = hall.pipeline.submit("192.0.2.9", name, "game a");
+        const Answer removed = hall.pipeline.submit("192.0.2.9", name, "game a",
+                                                    name == std::string("Ada") ? std::optional(adaKey) : std::nullopt);
         EXPECT_EQ(removed.status, 409) << name;
         EXPECT_EQ(removed.body["id"], entry);
         EXPECT_NE(error(removed).find("taken off the board: played by a bot"), std::string::npos) << removed.body;

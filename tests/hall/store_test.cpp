@@ -18,8 +18,11 @@
 #include <map>
 #include <thread>
 
+#include "hall/name_identity.h"
+#include "hall/player_keys.h"
 #include "hall/store.h"
 #include "hall/submissions.h"
+#include "tests/hall/claims.h"
 #include "tests/support/tempfolder.h"
 
 namespace {
@@ -153,7 +156,7 @@ TEST(StoreQueue, TakesUnderALeaseAndStoresEachVerdictOnce) {
         const auto store = hall::openStore(where);
         hall::Queue& queue = store->queue();
 
-        const hall::Queue::Queued first = queue.enqueue("10.0.0.1", "Ada", "sha-a", "bytes a");
+        const hall::Queue::Queued first = queue.enqueue("10.0.0.1", as("Ada"), "sha-a", "bytes a");
         ASSERT_TRUE(first.fresh);
         const std::int64_t id = first.submission.id;
         EXPECT_EQ(queue.submission(id)->state, State::pending);
@@ -184,14 +187,14 @@ TEST(StoreQueue, TakesUnderALeaseAndStoresEachVerdictOnce) {
         // A refusal stores nothing on the board.
         hall::Verification refused;
         refused.verdict = "the recording is cut short at 1.00 s";
-        const hall::Queue::Queued bad = queue.enqueue("10.0.0.1", "Eve", "sha-c", "bytes c");
+        const hall::Queue::Queued bad = queue.enqueue("10.0.0.1", as("Eve"), "sha-c", "bytes c");
         takeAndFinish(queue, refused);
         EXPECT_EQ(queue.submission(bad.submission.id)->state, State::refused);
         EXPECT_EQ(queue.submission(bad.submission.id)->verdict, refused.verdict);
         EXPECT_EQ(store->count({}), 1);
 
         // The board counts by minutes and speed, and a removal comes off them.
-        const hall::Queue::Queued better = queue.enqueue("10.0.0.1", "Cy", "sha-d", "bytes d");
+        const hall::Queue::Queued better = queue.enqueue("10.0.0.1", as("Cy"), "sha-d", "bytes d");
         takeAndFinish(queue, accepted(900, "run-d"));
         const std::int64_t betterEntry = queue.submission(better.submission.id)->entryId;
         EXPECT_EQ(store->entry(betterEntry)->rank, 1);
@@ -214,7 +217,7 @@ TEST(StoreQueue, TakesTurnsAcrossClients) {
         std::map<std::int64_t, std::string> sender;
         const auto send = [&](const std::string& client, int n) {
             const std::string key = client + std::to_string(n);
-            sender[queue.enqueue(client, "P", "sha " + key, "bytes " + key).submission.id] = key;
+            sender[queue.enqueue(client, as("P"), "sha " + key, "bytes " + key).submission.id] = key;
         };
         for (int n = 1; n <= 30; ++n) send("A", n);
         send("2001:db8::/64", 1);
@@ -256,7 +259,7 @@ TEST(StoreQueue, TriesAgainWhenTheHallFailsToReplay) {
         killed.hallFault = true;
 
         // Failed twice, then verified.
-        const std::int64_t saved = queue.enqueue("A", "Ada", "sha-s", "bytes s").submission.id;
+        const std::int64_t saved = queue.enqueue("A", as("Ada"), "sha-s", "bytes s").submission.id;
         takeAndFinish(queue, killed, Finished::again);
         EXPECT_EQ(queue.submission(saved)->state, State::pending);
         takeAndFinish(queue, killed, Finished::again);
@@ -265,7 +268,7 @@ TEST(StoreQueue, TriesAgainWhenTheHallFailsToReplay) {
         EXPECT_EQ(queue.submission(saved)->state, State::accepted);
 
         // Failed every time: refused, not blamed on the recording.
-        const std::int64_t lost = queue.enqueue("A", "Bob", "sha-l", "bytes l").submission.id;
+        const std::int64_t lost = queue.enqueue("A", as("Bob"), "sha-l", "bytes l").submission.id;
         for (int attempt = 1; attempt < hall::mostAttempts; ++attempt) takeAndFinish(queue, killed, Finished::again);
         takeAndFinish(queue, killed);
         const std::optional<hall::Submission> refused = queue.submission(lost);
@@ -274,7 +277,7 @@ TEST(StoreQueue, TriesAgainWhenTheHallFailsToReplay) {
         EXPECT_EQ(refused->verdict, hall::cannotVerify);
         EXPECT_FALSE(queue.take(lease30)) << "not tried a fourth time";
 
-        const hall::Queue::Queued resent = queue.enqueue("A", "Bob", "sha-l", "bytes l");
+        const hall::Queue::Queued resent = queue.enqueue("A", as("Bob"), "sha-l", "bytes l");
         EXPECT_TRUE(resent.fresh) << "sent again after the hall's failure: queued anew";
         EXPECT_NE(resent.submission.id, lost);
         takeAndFinish(queue, accepted(20, "run-l"));
@@ -289,11 +292,11 @@ TEST(StoreQueue, AnswersARecordingSentAgainWithItsSubmission) {
     onEachBackend("repeat_test", [](const Backend&, const std::string& where) {
         const auto store = hall::openStore(where);
         hall::Queue& queue = store->queue();
-        const std::int64_t waiting = queue.enqueue("A", "Ada", "sha-w", "bytes w").submission.id;
-        const std::int64_t board = queue.enqueue("A", "Ada", "sha-b", "bytes b").submission.id;
-        const std::int64_t bad = queue.enqueue("A", "Ada", "sha-x", "bytes x").submission.id;
-        const std::int64_t gone = queue.enqueue("A", "Ada", "sha-g", "bytes g").submission.id;
-        const std::int64_t sameRun = queue.enqueue("A", "Bob", "sha-r", "bytes r").submission.id;
+        const std::int64_t waiting = queue.enqueue("A", as("Ada"), "sha-w", "bytes w").submission.id;
+        const std::int64_t board = queue.enqueue("A", as("Ada"), "sha-b", "bytes b").submission.id;
+        const std::int64_t bad = queue.enqueue("A", as("Ada"), "sha-x", "bytes x").submission.id;
+        const std::int64_t gone = queue.enqueue("A", as("Ada"), "sha-g", "bytes g").submission.id;
+        const std::int64_t sameRun = queue.enqueue("A", as("Bob"), "sha-r", "bytes r").submission.id;
         hall::Verification refused;
         refused.verdict = "the replay differs from the recording at 9.04 s";
         const auto finishFor = [&](std::int64_t id, const hall::Verification& v) {
@@ -342,7 +345,7 @@ TEST(StoreQueue, AnswersARecordingSentAgainWithItsSubmission) {
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            const hall::Queue::Queued q = queue.enqueue("C", c.name, c.sha, "bytes");
+            const hall::Queue::Queued q = queue.enqueue("C", as(c.name), c.sha, "bytes");
             EXPECT_FALSE(q.fresh);
             EXPECT_EQ(q.otherName, c.otherName);
             EXPECT_EQ(q.submission.id, c.submission);
@@ -354,7 +357,7 @@ TEST(StoreQueue, AnswersARecordingSentAgainWithItsSubmission) {
         EXPECT_EQ(queue.submission(bad)->verdict, refused.verdict);
         EXPECT_EQ(store->count({}), 1) << "nothing stored by the repeats";
         // A new upload is still queued while another is held.
-        EXPECT_TRUE(queue.enqueue("C", "Cy", "sha-new", "bytes").fresh);
+        EXPECT_TRUE(queue.enqueue("C", as("Cy"), "sha-new", "bytes").fresh);
     });
 }
 
@@ -372,7 +375,7 @@ TEST(StoreQueue, EntriesPutInDirectlyDoNotCollideWithUploads) {
                                    id + "', 1, 'old', '2026-01-01 10:00:00')");
         for (int n = 0; n < 2; ++n) {
             const std::string key = std::to_string(n);
-            const std::int64_t id = queue.enqueue("A", "New", "new-sha-" + key, "bytes").submission.id;
+            const std::int64_t id = queue.enqueue("A", as("New"), "new-sha-" + key, "bytes").submission.id;
             takeAndFinish(queue, accepted(100 + n, "new-run-" + key));
             const std::optional<hall::Submission> s = queue.submission(id);
             ASSERT_TRUE(s);
@@ -393,7 +396,7 @@ TEST(StoreQueue, OneGameIsOneEntry) {
         hall::Queue& queue = store->queue();
         const auto upload = [&](const std::string& name, const std::string& sha, const std::string& run,
                                 const std::string& play) {
-            const std::int64_t id = queue.enqueue("10.0.0.1", name, sha, "bytes " + sha).submission.id;
+            const std::int64_t id = queue.enqueue("10.0.0.1", as(name), sha, "bytes " + sha).submission.id;
             hall::Verification v = accepted(700, run);
             v.play = play;
             takeAndFinish(queue, v);
@@ -453,9 +456,9 @@ TEST(StoreQueue, MigratesAHallOfAnEarlierSchema) {
         const auto store = hall::openStore(where);
         EXPECT_EQ(store->schemaVersion(), static_cast<int>(hall::migrations.size()));
         hall::Queue& queue = store->queue();
-        const hall::Queue::Queued copy = queue.enqueue("B", "Eve", "sha-7", "bytes 7");
+        const hall::Queue::Queued copy = queue.enqueue("B", as("Eve"), "sha-7", "bytes 7");
         EXPECT_EQ(copy.submission.duplicateOf, 7);
-        const hall::Queue::Queued own = queue.enqueue("A", "Ada", "sha-7", "bytes 7");
+        const hall::Queue::Queued own = queue.enqueue("A", as("Ada"), "sha-7", "bytes 7");
         EXPECT_EQ(own.submission.state, State::accepted) << "the entry's own player";
         EXPECT_EQ(own.submission.entryId, 7);
         if (backend.postgresql) {
@@ -465,7 +468,7 @@ TEST(StoreQueue, MigratesAHallOfAnEarlierSchema) {
             EXPECT_EQ(job.recording, "bytes 8");
             EXPECT_EQ(job.attempts, 2);
         }
-        const std::int64_t id = queue.enqueue("A", "Cy", "sha-new", "bytes").submission.id;
+        const std::int64_t id = queue.enqueue("A", as("Cy"), "sha-new", "bytes").submission.id;
         takeAndFinish(queue, accepted(9, "run-new"));
         const std::optional<hall::Submission> s = queue.submission(id);
         ASSERT_TRUE(s && s->entry);
@@ -518,7 +521,7 @@ TEST(StorePostgresql, WaitsEndOnTheOtherProcesssNotifications) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the worker is most likely waiting
         const std::string n = std::to_string(round);
         const Clock::time_point queued = Clock::now();
-        const std::int64_t id = uploads.enqueue("10.0.0.1", "N", "sha-n" + n, "bytes " + n).submission.id;
+        const std::int64_t id = uploads.enqueue("10.0.0.1", as("N"), "sha-n" + n, "bytes " + n).submission.id;
         std::optional<hall::Submission> verdict;
         std::thread answering([&] { verdict = uploads.awaitVerdict(id, look, look); });
         working.join();
@@ -553,7 +556,7 @@ TEST(StoreQueue, RanksEntriesAsTheBoardOrdersThem) {
         const std::int64_t scores[] = {5000, 1023, 1024, -1, -1025, 1024, 0, 2047, -1024, 1024, 70000};
         for (std::size_t n = 0; n < std::size(scores); ++n) {
             const std::string key = std::to_string(n);
-            queue.enqueue("A", "P", "sha " + key, "bytes");
+            queue.enqueue("A", as("P"), "sha " + key, "bytes");
             takeAndFinish(queue, accepted(scores[n], "run " + key));
         }
         hall::Filter all;
@@ -585,7 +588,7 @@ TEST(StoreQueue, PagesAfterAKeyAsTheWholeListReads) {
         const std::int64_t scores[] = {5000, 1024, 1024, -1, 1024, 0, 2047, -1024, 1024, 70000, 0, 5000, -1};
         for (std::size_t n = 0; n < std::size(scores); ++n) {
             const std::string key = std::to_string(n);
-            queue.enqueue("A", "P", "sha " + key, "bytes");
+            queue.enqueue("A", as("P"), "sha " + key, "bytes");
             hall::Verification v = accepted(scores[n], "run " + key);
             v.game.minutes = n % 2 == 0 ? 1 : 2;
             takeAndFinish(queue, v);
@@ -634,3 +637,115 @@ TEST(StoreQueue, PagesAfterAKeyAsTheWholeListReads) {
         EXPECT_TRUE(store->list(next).empty()) << "nothing after the last";
     });
 }
+
+namespace {
+
+// A name is its player's: taken by the first upload under it, refused to
+// any other without its key however it is written, freed when that upload
+// is refused; the operator frees, closes and opens it.
+TEST(StoreQueue, ANameBelongsToItsPlayer) {
+    onEachBackend("names_test", [](const Backend&, const std::string& where) {
+        const auto store = hall::openStore(where);
+        hall::Queue& queue = store->queue();
+        using hall::NameStanding;
+        const auto upload = [&](const std::string& name, const std::optional<std::string>& key,
+                                const std::string& bytes) {
+            return queue.enqueue("10.0.0.1", hall::claimOf(name, key, "new key " + bytes), "sha " + bytes, bytes);
+        };
+        const auto names = [&] {
+            std::vector<hall::NameRecord> found;
+            store->inTransaction([&](hall::SqlSession& s) { found = hall::namesIn(s); });
+            return found;
+        };
+        const std::string fullwidthAda = "\xef\xbc\xa1\xef\xbd\x84\xef\xbd\x81";
+
+        const hall::Queue::Queued first = upload("Ada", std::nullopt, "a1");
+        ASSERT_TRUE(first.fresh);
+        EXPECT_EQ(first.name.standing, NameStanding::reserves);
+        ASSERT_EQ(names().size(), 1u);
+        EXPECT_EQ(names()[0].state, "reserved");
+        const std::string adaKey = "new key a1";
+        // Its bytes sent again without the key (the answer lost on the way):
+        // the same submission, the name not given again.
+        const hall::Queue::Queued resent = upload("Ada", std::nullopt, "a1");
+        EXPECT_EQ(resent.name.standing, NameStanding::repeat);
+        EXPECT_EQ(resent.submission.id, first.submission.id);
+        EXPECT_FALSE(resent.fresh);
+
+        struct Case {
+            std::string name;
+            std::optional<std::string> key;
+            NameStanding standing;
+        };
+        const Case whileWaiting[] = {
+            {"Ada", std::nullopt, NameStanding::taken},
+            {fullwidthAda, std::nullopt, NameStanding::taken},
+            {"ADA", std::string("new key a2"), NameStanding::wrongKey},
+            {fullwidthAda, adaKey, NameStanding::own},
+        };
+        int n = 0;
+        for (const Case& c : whileWaiting) {
+            const hall::Queue::Queued q = upload(c.name, c.key, "w" + std::to_string(++n));
+            EXPECT_EQ(q.name.standing, c.standing) << c.name;
+            EXPECT_EQ(q.fresh, c.standing == NameStanding::own) << c.name << ": a refused name stores nothing";
+            if (c.standing == NameStanding::taken) {
+                EXPECT_EQ(q.name.shown, "Ada");
+            }
+        }
+        // Both of Ada's uploads accepted: the name is held, under two spellings
+        // on the board, which the operator sees as alike.
+        takeAndFinish(queue, accepted(500, "run-a1"));
+        takeAndFinish(queue, accepted(400, "run-w4"));
+        ASSERT_EQ(names().size(), 1u);
+        EXPECT_EQ(names()[0].state, "held");
+        std::vector<std::vector<std::string>> alike;
+        store->inTransaction([&](hall::SqlSession& s) { alike = hall::confusableNamesIn(s); });
+        EXPECT_EQ(alike, (std::vector<std::vector<std::string>>{{"Ada", fullwidthAda}}));
+
+        // Refused: free again for anyone.
+        EXPECT_EQ(upload("Bob", std::nullopt, "b1").name.standing, NameStanding::reserves);
+        hall::Verification refused;
+        refused.verdict = "the recording is cut short at 1.00 s";
+        takeAndFinish(queue, refused);
+        EXPECT_EQ(upload("bob", std::nullopt, "b2").name.standing, NameStanding::reserves);
+        takeAndFinish(queue, accepted(300, "run-b2"));
+
+        // A new key for the old one: the old stops working.
+        hall::NameCheck changed;
+        store->inTransaction([&](hall::SqlSession& s) {
+            changed = hall::changeKeyIn(s, hall::nameIdentity("ada").skeleton, hall::keyHash("wrong"),
+                                        hall::keyHash("rotated"));
+        });
+        EXPECT_EQ(changed.standing, NameStanding::wrongKey);
+        store->inTransaction([&](hall::SqlSession& s) {
+            changed = hall::changeKeyIn(s, hall::nameIdentity("ada").skeleton, hall::keyHash(adaKey),
+                                        hall::keyHash("rotated"));
+        });
+        EXPECT_EQ(changed.standing, NameStanding::own);
+        EXPECT_EQ(upload("Ada", adaKey, "r1").name.standing, NameStanding::wrongKey);
+        EXPECT_EQ(upload("Ada", std::string("rotated"), "r2").name.standing, NameStanding::own);
+        takeAndFinish(queue, accepted(200, "run-r2"));
+
+        // Closed, even to its own key; opened, its own again; released, anyone's.
+        const std::string skeleton = hall::nameIdentity("Ada").skeleton;
+        store->inTransaction([&](hall::SqlSession& s) {
+            hall::closeNameIn(s, hall::claimOf("Ada", std::nullopt, ""), "impersonates a player");
+        });
+        const hall::Queue::Queued closed = upload("Ada", std::string("rotated"), "c1");
+        EXPECT_EQ(closed.name.standing, NameStanding::closed);
+        EXPECT_EQ(closed.name.reason, "impersonates a player");
+        EXPECT_FALSE(closed.fresh);
+        bool done = false;
+        store->inTransaction([&](hall::SqlSession& s) { done = hall::openNameIn(s, skeleton); });
+        EXPECT_TRUE(done);
+        EXPECT_EQ(upload("Ada", std::string("rotated"), "o1").name.standing, NameStanding::own);
+        takeAndFinish(queue, accepted(100, "run-o1"));
+        store->inTransaction([&](hall::SqlSession& s) { done = hall::releaseNameIn(s, skeleton); });
+        EXPECT_TRUE(done);
+        EXPECT_EQ(upload("Ada", std::nullopt, "f1").name.standing, NameStanding::reserves);
+        store->inTransaction([&](hall::SqlSession& s) { done = hall::openNameIn(s, skeleton); });
+        EXPECT_FALSE(done) << "a name that is not closed is not opened";
+    });
+}
+
+}  // namespace

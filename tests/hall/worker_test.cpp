@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "hall/submissions.h"
+#include "tests/hall/claims.h"
 #include "tests/support/tempfolder.h"
 
 namespace {
@@ -70,8 +71,8 @@ TEST(Worker, TriesAReplayEndedFromOutsideAgainThenTellsTheOperator) {
         }
         return v;
     };
-    const std::int64_t flaky = queue.enqueue("A", "Ada", "sha flaky", "flaky").submission.id;
-    const std::int64_t doomed = queue.enqueue("B", "Bob", "sha doomed", "doomed").submission.id;
+    const std::int64_t flaky = queue.enqueue("A", as("Ada"), "sha flaky", "flaky").submission.id;
+    const std::int64_t doomed = queue.enqueue("B", as("Bob"), "sha doomed", "doomed").submission.id;
 
     testing::internal::CaptureStderr();
     hall::StopFlag stop;
