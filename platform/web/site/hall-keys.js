@@ -12,13 +12,16 @@ const varmixHallKeys = (() => {
   // and would not make a header.
   const keyShape = /^[A-Za-z0-9_-]{16,128}$/;
 
-  // The name as the hall reads it when it compares: one storage entry for
-  // the ways a keyboard can write the same letters.
+  // The name near enough as the hall reads it when it compares (the same
+  // letters however they were composed, in either case): "Ada" and "ADA"
+  // are one name there, and one key here.
+  const identity = (name) => name.normalize('NFKC').toLowerCase();
   function slot(name) {
-    return `varmix-hall-key ${JSON.stringify([location.origin, name.normalize('NFC')])}`;
+    return `varmix-hall-key ${JSON.stringify([location.origin, identity(name)])}`;
   }
 
   return {
+    identity,
     // What a player typed or pasted as a key, without the spaces a copy
     // brings along; nothing when it is no key.
     keyFrom(text) {

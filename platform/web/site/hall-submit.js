@@ -65,10 +65,10 @@
 
   // Keys the browser would not keep, held for as long as the page is open.
   const heldHere = new Map();
-  const keyOf = (name) => varmixHallKeys.get(name) || heldHere.get(name.normalize('NFC')) || null;
+  const keyOf = (name) => varmixHallKeys.get(name) || heldHere.get(varmixHallKeys.identity(name)) || null;
   function keep(name, key) {
     if (varmixHallKeys.keep(name, key)) return true;
-    heldHere.set(name.normalize('NFC'), key);
+    heldHere.set(varmixHallKeys.identity(name), key);
     return false;
   }
 
