@@ -63,13 +63,15 @@
   // Keys typed into the name stay there, not with the game.
   form.addEventListener('keydown', (event) => event.stopPropagation());
 
-  // Keys the browser would not keep, held for as long as the page is open.
+  // Keys the browser would not keep, held for as long as the page is open
+  // (and newer than any it kept before).
   const heldHere = new Map();
-  const keyOf = (name) => varmixHallKeys.get(name) || heldHere.get(varmixHallKeys.identity(name)) || null;
+  const keyOf = (name) => heldHere.get(varmixHallKeys.identity(name)) || varmixHallKeys.get(name);
   function keep(name, key) {
-    if (varmixHallKeys.keep(name, key)) return true;
-    heldHere.set(varmixHallKeys.identity(name), key);
-    return false;
+    const kept = varmixHallKeys.keep(name, key);
+    if (kept) heldHere.delete(varmixHallKeys.identity(name));
+    else heldHere.set(varmixHallKeys.identity(name), key);
+    return kept;
   }
 
   // The key's state for the name in the field, with `note` after it.
