@@ -221,12 +221,6 @@ int workerCommand(const Arguments& args) {
 int submitCommand(const Arguments& args) {
     const std::optional<std::string> name = args.option("--name");
     if (!args.problem.empty() || args.positional.size() != 2 || !name) return usageError(args.problem);
-    std::string problem;
-    const std::optional<std::string> bytes = readFile(args.positional[1], problem);
-    if (!bytes) {
-        std::fprintf(stderr, "varmix-hall: %s\n", problem.c_str());
-        return 1;
-    }
     const std::optional<hall::HallAddress> address = hall::hallAddress(args.positional[0]);
     if (!address) return usageError("submit takes the hall's address as http://HOST:PORT or https://HOST:PORT");
     // Every upload under a name sends its key or is answered with a new one.
@@ -235,6 +229,12 @@ int submitCommand(const Arguments& args) {
                      "varmix-hall: will not send a player's key over plain http:// to %s: anyone on the way could "
                      "read it and post under your name; use the hall's https:// address\n",
                      address->origin.c_str());
+        return 1;
+    }
+    std::string problem;
+    const std::optional<std::string> bytes = readFile(args.positional[1], problem);
+    if (!bytes) {
+        std::fprintf(stderr, "varmix-hall: %s\n", problem.c_str());
         return 1;
     }
     const std::string keyName = hall::playerName(*name).value_or(*name);

@@ -27,10 +27,11 @@ bool invisible(UChar32 c) {
 }
 
 // The most combining marks one letter carries in the names of real
-// languages: Vietnamese puts two on a vowel (ệ), Devanagari three on a
-// consonant (ज़ीं: nukta, vowel sign, anusvara), Tibetan four on a stack
-// written in Sanskrit (ཧྨྱཱུ); more is a pile meant to spill over the
-// lines around it.
+// languages, counted in NFD: the exemplar characters of every locale ICU 72
+// knows hold at most three (Kannada's vowel sign ೋ, which NFD takes
+// apart), so that a Kannada consonant with it and an anusvara, ಕೋಂ, carries
+// four; Vietnamese puts two on a vowel (ệ), Devanagari three on a consonant
+// (ज़ीं). More is a pile meant to spill over the lines around it.
 constexpr int mostMarks = 4;
 
 // The longest run of combining marks after one character, counted with

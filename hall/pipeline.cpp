@@ -138,10 +138,15 @@ Answer Pipeline::answerTo(const Queue::Queued& q) {
 Answer Pipeline::changeKey(const std::string& name, const std::optional<std::string>& key) {
     const NameIdentity identity = nameIdentity(name);
     if (!identity.refusal.empty()) return errorAnswer(400, identity.refusal);
+    // Without a key there is nothing to look up.
+    if (!key) {
+        Answer a = errorAnswer(403, "a name's key is changed by its current key: send it as Authorization: Bearer KEY");
+        a.name = NameStanding::taken;
+        return a;
+    }
     const std::string newKey = newPlayerKey();
     NameCheck c;
-    store_.inTransaction(
-        [&](SqlSession& s) { c = changeKeyIn(s, identity.skeleton, key ? keyHash(*key) : "", keyHash(newKey)); });
+    store_.inTransaction([&](SqlSession& s) { c = changeKeyIn(s, identity.skeleton, keyHash(*key), keyHash(newKey)); });
     if (c.standing == NameStanding::unclaimed) {
         Answer a = errorAnswer(404, "nobody holds the name " + name + ": its next upload takes it");
         a.name = c.standing;

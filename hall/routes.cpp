@@ -354,9 +354,12 @@ std::optional<Reply> Routes::keysSpent(const Request& request) {
 }
 
 std::optional<Reply> Routes::beforeBody(const Request& request) {
-    if (request.method == "POST" && addressOf(request.path, false).kind == Address::Kind::nameKey)
-        return keysSpent(request);
-    if (!takesBody(request)) return std::nullopt;
+    const bool nameKey = request.method == "POST" && addressOf(request.path, false).kind == Address::Kind::nameKey;
+    if (!nameKey && !takesBody(request)) return std::nullopt;
+    if (nameKey) {
+        if (std::optional<Reply> spent = keysSpent(request)) return spent;
+        return tooOften(request);
+    }
     if (request.contentLength && *request.contentLength > largestRecording)
         return errorReply(413, "a recording is at most 1 MiB (1,048,576 bytes)");
     const auto name = request.parameters.find("name");
@@ -365,12 +368,16 @@ std::optional<Reply> Routes::beforeBody(const Request& request) {
     if (const NameIdentity identity = nameIdentity(*playerName(name->second)); !identity.refusal.empty())
         return errorReply(400, identity.refusal);
     if (std::optional<Reply> spent = keysSpent(request)) return spent;
-    if (const std::optional<int> wait = rate_->take(request.client)) {
-        Reply reply = errorReply(429, "too many submissions from here: wait " + std::to_string(*wait) + " s");
-        reply.headers.emplace_back("Retry-After", std::to_string(*wait));
-        return reply;
-    }
-    return std::nullopt;
+    return tooOften(request);
+}
+
+// Uploads and changes of a key share one budget a minute for each client.
+std::optional<Reply> Routes::tooOften(const Request& request) {
+    const std::optional<int> wait = rate_->take(request.client);
+    if (!wait) return std::nullopt;
+    Reply reply = errorReply(429, "too many submissions from here: wait " + std::to_string(*wait) + " s");
+    reply.headers.emplace_back("Retry-After", std::to_string(*wait));
+    return reply;
 }
 
 Reply Routes::handle(const Request& request) {

@@ -35,6 +35,7 @@ public:
 private:
     class RateLimit;
     std::optional<Reply> keysSpent(const Request& request);
+    std::optional<Reply> tooOften(const Request& request);
     // The answer, a wrong key in it counted against the client.
     Reply keyTried(const Request& request, const Answer& answer);
     Reply answer(const Request& request);

@@ -3,7 +3,10 @@
 taken whole or refused with status 2 and the option's name and what it takes;
 good values are taken (the hall serves with them, stopped by SIGTERM).
 
-    hall_cli.py HALL"""
+    hall_cli.py HALL RECORDINGS
+
+RECORDINGS is hall_recordings, which makes the games `submit` sends."""
+import json
 import os
 import re
 import signal
@@ -12,6 +15,7 @@ import sys
 import tempfile
 
 HALL = sys.argv[1]
+MAKER = sys.argv[2]
 PG = "postgresql://hall@127.0.0.1:1/hall"  # never reached: the values are refused first
 
 # (arguments, the words the refusal must hold)
@@ -45,7 +49,17 @@ REFUSED = [
     (["worker", "--db", PG, "--lease", "30 "], "--lease takes seconds"),
     (["worker", "--db", PG, "--idle", "-5"], "--idle takes seconds"),
     (["remove", "12a", "--reason", "spam"], "not an entry id: 12a"),
+    (["name", "close", "Ada"], "name takes release, open or close, a NAME, and for close --reason"),
+    (["name", "open", "Ada", "--reason", "why"], "name takes release, open or close"),
+    (["name", "forget", "Ada"], "name takes release, open or close"),
+    (["names", "Ada"], "names takes no argument"),
+    (["submit", "ftp://127.0.0.1/", "game.varrec", "--name", "Ada"], "submit takes the hall's address"),
+    (["submit", "http://127.0.0.1:99999", "game.varrec", "--name", "Ada"], "submit takes the hall's address"),
 ]
+
+# Halls that plain http:// would reach across a network: no key goes there.
+BEYOND = ["http://hall.invalid:8081", "http://127.0.0.1.hall.invalid/", "http://0.0.0.0:8081",
+          "http://[::ffff:127.0.0.1]:8081", "http://[fe80::1]:8081"]
 
 # Values the hall takes: it serves with them.
 TAKEN = [
@@ -78,6 +92,51 @@ with tempfile.TemporaryDirectory(prefix="hall-cli-") as work:
         check(serving and int(serving.group(1)) > 0, "%r: %r" % (args, line))
         hall.send_signal(signal.SIGTERM)
         check(hall.wait(timeout=30) == 0, "%r: stops with status 0" % args)
+        hall.stderr.close()
+
+    # submit keeps each name's key in the player's own file and sends it.
+    subprocess.run([MAKER, os.path.join(work, "rec"), "3"], check=True, capture_output=True)
+    game = lambda n: os.path.join(work, "rec", "game-%d.varrec" % n)
+    config = os.path.join(work, "config")
+    player = dict(env, XDG_CONFIG_HOME=config)
+    keys = os.path.join(config, "varmix", "hall-keys.json")
+    for url in BEYOND:
+        done = subprocess.run([HALL, "submit", url, game(1), "--name", "Ada"], env=player, capture_output=True,
+                              text=True, timeout=30)
+        check(done.returncode == 1 and "will not send a player's key over plain http://" in done.stderr,
+              "%s: status %d, %r" % (url, done.returncode, done.stderr))
+    check(not os.path.exists(keys), "no key file for a hall it would not send to")
+    hall = subprocess.Popen([HALL, "serve", "--listen", "127.0.0.1:0", "--db", os.path.join(work, "keys.sqlite")],
+                            env=env, stderr=subprocess.PIPE, text=True)
+    url = "http://" + re.search(r"serving http://(\S+)/", hall.stderr.readline()).group(1)
+    try:
+        first = subprocess.run([HALL, "submit", url, game(1), "--name", "Ada"], env=player, capture_output=True,
+                               text=True, timeout=60)
+        check(first.returncode == 0 and "the name Ada is yours" in first.stdout, "first: %r" % first.stdout)
+        mode = os.stat(keys).st_mode & 0o777
+        check(mode == 0o600, "the key file is its owner's alone: %o" % mode)
+        check(os.stat(os.path.dirname(keys)).st_mode & 0o777 == 0o700, "and so is its folder")
+        check(os.listdir(os.path.dirname(keys)) == ["hall-keys.json"], "written whole, nothing left beside it")
+        key = json.load(open(keys))[url]["ada"]["key"]
+        check(len(key) == 43 and key not in first.stdout + first.stderr, "the key is kept, not shown")
+        again = subprocess.run([HALL, "submit", url, game(2), "--name", "ADA"], env=player, capture_output=True,
+                               text=True, timeout=60)
+        check(again.returncode == 0 and "accepted" in again.stdout, "its key sent: %r" % (again.stdout + again.stderr))
+        check(json.load(open(keys))[url]["ada"]["key"] == key, "the key stays the one the hall gave")
+        # Another player, whose own file (under ~/.config) holds no key for Ada.
+        other = dict(env, HOME=os.path.join(work, "other"))
+        thief = subprocess.run([HALL, "submit", url, game(3), "--name", "Ada"], env=other, capture_output=True,
+                               text=True, timeout=60)
+        check(thief.returncode == 1 and "refused (403)" in thief.stdout and "belongs to another player" in thief.stdout,
+              "without the key: %r" % thief.stdout)
+        theirs = subprocess.run([HALL, "submit", url, game(3), "--name", "Bea"], env=other, capture_output=True,
+                                text=True, timeout=60)
+        check(theirs.returncode == 0 and os.path.exists(os.path.join(work, "other", ".config", "varmix",
+                                                                     "hall-keys.json")),
+              "a name of their own, its key under ~/.config/varmix: %r" % theirs.stdout)
+    finally:
+        hall.send_signal(signal.SIGTERM)
+        hall.wait(timeout=30)
         hall.stderr.close()
 
 if failures:

@@ -146,20 +146,25 @@ class Hall:
         return status
 
 
-def has_children(pid):
-    """True while the process `pid` has a child (a replay) running."""
+def children(pid):
+    """The processes `pid` started that are running now."""
+    found = []
     try:
         tasks = os.listdir(f"/proc/{pid}/task")
     except OSError:
-        return False
+        return found
     for task in tasks:
         try:
             with open(f"/proc/{pid}/task/{task}/children") as f:
-                if f.read().strip():
-                    return True
+                found += [int(c) for c in f.read().split()]
         except OSError:
             pass
-    return False
+    return found
+
+
+def has_children(pid):
+    """True while the process `pid` has a child (a replay) running."""
+    return bool(children(pid))
 
 
 def make_recordings(folder, count):
@@ -527,26 +532,10 @@ def case_kill(work):
     check(not any(f.startswith("varmix-hall-server-") for f in os.listdir(work)), "no replay folder after a stop")
 
 
-def children(pid):
-    """The processes `pid` started that are running now."""
-    found = []
-    try:
-        tasks = os.listdir(f"/proc/{pid}/task")
-    except OSError:
-        return found
-    for task in tasks:
-        try:
-            with open(f"/proc/{pid}/task/{task}/children") as f:
-                found += [int(c) for c in f.read().split()]
-        except OSError:
-            pass
-    return found
-
-
 def case_names(work):
     """A name is its player's: what a name thief tries, what the owner and
     the operator do, on the API and the operator's commands."""
-    rec, _ = make_recordings(os.path.join(work, "rec"), 8)
+    rec, _ = make_recordings(os.path.join(work, "rec"), 15)
     db = database(work, "names")
     # One worker, so that an upload waits behind a replay held still.
     hall = Hall(db, "--workers", "1", "--wait", "2")
@@ -653,6 +642,18 @@ def case_names(work):
         check(hall.get_json(f"/api/submissions/{zed.get('id')}")[1].get("state") == "refused", "Zed's upload refused")
         status, answer = upload("zed", rec["game-5.varrec"])
         check(status == 201 and "key" in answer, f"then the name is free again: {status} {answer}")
+
+        # Uploads of games new to the hall under one new name at once, each
+        # without a key, from addresses of their own: one takes the name.
+        racers = {}
+        threads = [threading.Thread(target=lambda n=n: racers.update(
+            {n: upload("Race", rec[f"game-{n}.varrec"], source=f"127.0.1.{n}")[0]})) for n in range(9, 16)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        taken = sorted(racers.values())
+        check(taken[0] in (201, 202) and taken[1:] == [403] * 6, f"one of the racers takes the name: {taken}")
 
         # The operator: a player who lost the key gets the name back by a
         # release; a closed name is refused with the operator's reason.

@@ -74,6 +74,7 @@ TEST(NameIdentity, RefusesMoreMarksOnOneLetterThanALanguageUses) {
         {"Nguye\xcc\x82\xcc\x83n", true},                                        // the same, its marks written apart
         {"\xe0\xa4\x9c\xe0\xa4\xbc\xe0\xa5\x80\xe0\xa4\x82", true},              // ज़ीं: three marks on ज
         {"\xe0\xbd\xa7\xe0\xbe\xa8\xe0\xbe\xb1\xe0\xbd\xb1\xe0\xbd\xb4", true},  // ཧྨྱཱུ: four on ཧ
+        {"\xe0\xb2\x95\xe0\xb3\x8b\xe0\xb2\x82", true},                          // ಕೋಂ: four on ಕ in NFD
         {"A\xcc\x80\xcc\x81\xcc\x82\xcc\x83\xcc\x84", false},                    // five on A
         {"\xe1\xbb\x87\xcc\x80\xcc\x81\xcc\x84", false},                         // ệ and three more: five
         {pile, false},

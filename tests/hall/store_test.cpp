@@ -12,6 +12,8 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -436,7 +438,11 @@ TEST(StoreQueue, MigratesAHallOfAnEarlierSchema) {
         sql +=
             "INSERT INTO entries (id, name, score, minutes, speed, played, sha256, run_key, length, verified_by, "
             "submitted) VALUES (7, 'Ada', 5, 1, 15, '2026-01-01 10:00:00', 'sha-7', 'run-7', 1, 'old', "
-            "'2026-01-01 10:00:00');";
+            "'2026-01-01 10:00:00');"
+            // Fullwidth, beside it, as halls stored names before they were compared.
+            "INSERT INTO entries (id, name, score, minutes, speed, played, sha256, run_key, length, verified_by, "
+            "submitted) VALUES (6, '\xef\xbc\xa1\xef\xbc\xa4\xef\xbc\xa1', 4, 1, 15, '2026-01-01 10:00:00', "
+            "'sha-6', 'run-6', 1, 'old', '2026-01-01 10:00:00');";
         if (backend.postgresql) {
             sql +=
                 "CREATE TABLE hall_schema (version INTEGER NOT NULL);"
@@ -473,6 +479,20 @@ TEST(StoreQueue, MigratesAHallOfAnEarlierSchema) {
         const std::optional<hall::Submission> s = queue.submission(id);
         ASSERT_TRUE(s && s->entry);
         EXPECT_GT(s->entryId, 7);
+
+        // The names stored before belong to nobody, and those that read
+        // alike are listed for the operator.
+        std::vector<std::vector<std::string>> alike;
+        std::vector<hall::NameRecord> names;
+        store->inTransaction([&](hall::SqlSession& session) {
+            alike = hall::confusableNamesIn(session);
+            names = hall::namesIn(session);
+        });
+        EXPECT_EQ(alike, (std::vector<std::vector<std::string>>{{"Ada", "\xef\xbc\xa1\xef\xbc\xa4\xef\xbc\xa1"}}));
+        ASSERT_EQ(names.size(), 1u) << "only the new upload's name is held";
+        EXPECT_EQ(names[0].shown, "Cy");
+        const hall::Queue::Queued first = queue.enqueue("A", hall::claimOf("ada", std::nullopt, "k"), "sha-9", "9");
+        EXPECT_EQ(first.name.standing, hall::NameStanding::reserves) << "the first upload takes an old name";
     });
 }
 
@@ -745,6 +765,41 @@ TEST(StoreQueue, ANameBelongsToItsPlayer) {
         EXPECT_EQ(upload("Ada", std::nullopt, "f1").name.standing, NameStanding::reserves);
         store->inTransaction([&](hall::SqlSession& s) { done = hall::openNameIn(s, skeleton); });
         EXPECT_FALSE(done) << "a name that is not closed is not opened";
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// Uploads under one new name at the same moment, from processes' threads
+// that share the database: one reserves it, the others find it taken.
+TEST(StoreQueue, OneOfManyUploadsAtOnceTakesANewName) {
+    onEachBackend("race_test", [](const Backend&, const std::string& where) {
+        constexpr int racers = 8;
+        std::vector<std::unique_ptr<hall::Store>> stores;
+        for (int n = 0; n < racers; ++n) stores.push_back(hall::openStore(where));
+        std::vector<hall::NameStanding> standings(racers);
+        std::atomic<int> ready = 0;
+        std::vector<std::thread> threads;
+        for (int n = 0; n < racers; ++n)
+            threads.emplace_back([&, n] {
+                const std::string bytes = "race " + std::to_string(n);
+                ++ready;
+                while (ready < racers) std::this_thread::yield();
+                try {
+                    standings[n] = stores[n]
+                                       ->queue()
+                                       .enqueue("10.0.0." + std::to_string(n),
+                                                hall::claimOf("Race", std::nullopt, bytes), "sha " + bytes, bytes)
+                                       .name.standing;
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "racer " << n << ": " << e.what();
+                }
+            });
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(std::count(standings.begin(), standings.end(), hall::NameStanding::reserves), 1);
+        EXPECT_EQ(std::count(standings.begin(), standings.end(), hall::NameStanding::taken), racers - 1);
     });
 }
 
