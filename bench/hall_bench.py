@@ -321,7 +321,9 @@ def main():
                     if not queue:
                         return
                     name = queue.pop()
-                status, _ = hall.submit(recordings[name], "Bench")
+                # Each game its own player's: uploads at once under one name
+                # would wait for the first one's key.
+                status, _ = hall.submit(recordings[name], name[:-7])
                 with lock:
                     statuses.append(status)
 

@@ -166,7 +166,7 @@ def main():
             # Thirty uploads at once from one address, then an honest one
             # from another: the workers take them in turns across addresses.
             flood = [threading.Thread(target=hall.request, args=(
-                "POST", "/api/games?name=Flood", recordings[f"game-{n}.varrec"]), kwargs={"timeout": 120})
+                "POST", f"/api/games?name=Flood-{n}", recordings[f"game-{n}.varrec"]), kwargs={"timeout": 120})
                 for n in range(2, 32)]
             for t in flood:
                 t.start()
