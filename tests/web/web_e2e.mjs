@@ -10,8 +10,8 @@
 // profile where the engine has them and from an origin of its own.
 // Recordings downloaded from the pages are checked with the native
 // VARSCRIPT --replay; the pages watch recordings RECORDINGS_MAKER makes. The
-// hall scenario runs against the hall of fame named by VARMIX_HALL (the
-// varmix-hall program).
+// hall and queued scenarios run against the hall of fame named by
+// VARMIX_HALL (the varmix-hall program).
 //
 // Exit status 0 passed, 1 failed, 77 skipped (no browser or driver; never under CI).
 import { spawnSync } from 'node:child_process';
@@ -881,6 +881,9 @@ const scenarios = {
   // takes the key copied from the first.
   async hall(s) {
     const { page } = s;
+    // A hall that waits for no verdict answers every upload it stores 202,
+    // the first under a name with the key, and the page asks for the verdict.
+    const stored = s.queued ? [202] : [201];
     const watched = watchForKey(page);
     await startOneMinuteGame(s);
     await playToTheEnd(s, async () => {});
@@ -915,7 +918,7 @@ const scenarios = {
     // The name's key: in the answer, sent with no key, kept in the storage
     // under the hall's origin and the name, and copied on request.
     const { key } = first.answer;
-    if (first.status !== 201 || typeof key !== 'string' || !/^[A-Za-z0-9_-]{22,}$/.test(key))
+    if (!stored.includes(first.status) || typeof key !== 'string' || !/^[A-Za-z0-9_-]{22,}$/.test(key))
       throw new Failure(`the first upload under the name was answered ${first.status} ${JSON.stringify(first.answer)}`);
     watched.key = key;
     if (first.authorization !== undefined) throw new Failure(`the first upload sent ${first.authorization}`);
@@ -961,7 +964,7 @@ const scenarios = {
     await expectKeyState(again.form, `Submitting as ${name.toUpperCase()}.`);
     const second = await submitted(page, again.form);
     if (second.authorization !== `Bearer ${key}`) throw new Failure('the second game was sent without the name\'s key');
-    if (second.status !== 201) throw new Failure(`the second game was answered ${second.status} ${JSON.stringify(second.answer)}`);
+    if (!stored.includes(second.status)) throw new Failure(`the second game was answered ${second.status} ${JSON.stringify(second.answer)}`);
     if ('key' in second.answer) throw new Failure('the hall gave the key again');
     await expectVerdict(again.form, new RegExp(`^Accepted: .*: ${again.score} points in a 1-minute game at speed 1\\. ` +
       'Rank [1-3] in the hall of fame\\. See the board$'));
@@ -986,7 +989,7 @@ const scenarios = {
     await expectKeyState(otherForm, `Submitting as ${name}. The key is kept in this browser.`);
     if (await otherForm.locator('.key-entry').isVisible()) throw new Failure('the key\'s entry stays open once used');
     const taken = await submitted(other.page, otherForm);
-    if (taken.status !== 201 || taken.authorization !== `Bearer ${key}`)
+    if (!stored.includes(taken.status) || taken.authorization !== `Bearer ${key}`)
       throw new Failure(`with the key entered the game was answered ${taken.status} ${JSON.stringify(taken.answer)}`);
     await expectVerdict(otherForm, new RegExp(`^Accepted: .*: ${elsewhere.score} points in a 1-minute game at speed 1\\. ` +
       'Rank [1-3] in the hall of fame\\. See the board$'));
@@ -1003,6 +1006,12 @@ const scenarios = {
     if ([page.url(), other.page.url()].some((address) => address.includes(key))) throw new Failure('the key is in the address');
     await s.checkErrors();
     await other.checkErrors();
+  },
+
+  // The same against a hall whose every answer to an upload is queued.
+  async queued(s) {
+    s.queued = true;
+    await scenarios.hall(s);
   },
 
   // A game recorded natively, watched in the page at 8x: the page ends on
@@ -1300,7 +1309,7 @@ const scenarios = {
 // Scenarios that need more of the driver than every engine's offers (form
 // filling, files for an input, answers in place of the server's, navigation
 // and touch emulation: playwright's), or a script run before the page's own.
-const chromiumOnly = new Set(['hall', 'refused', 'watch', 'touch', 'offline']);
+const chromiumOnly = new Set(['hall', 'queued', 'refused', 'watch', 'touch', 'offline']);
 
 // A copy of the web folder in `work`, which a scenario may change.
 function folderCopy(work) {
@@ -1314,8 +1323,9 @@ async function runScenario(engine, engineName, scenario, shots, glyphs, varscrip
   // database of its own, under /play/. Each scenario has a server of its own,
   // so an origin and storage of its own.
   const work = mkdtempSync(join(tmpdir(), 'varmix-web-e2e-'));
-  const { server, url } = scenario === 'hall'
-    ? await startHall(process.env.VARMIX_HALL, join(work, 'hall.sqlite')).then((hall) => ({ ...hall, url: `${hall.url}play/` }))
+  const { server, url } = scenario === 'hall' || scenario === 'queued'
+    ? await startHall(process.env.VARMIX_HALL, join(work, 'hall.sqlite'), scenario === 'queued' ? ['--wait', '0'] : [])
+      .then((hall) => ({ ...hall, url: `${hall.url}play/` }))
     : await startServer(scenario === 'offline' || scenario === 'watching' ? folderCopy(work) : webFolder);
   try {
     // The touch scenario is a phone held sideways. In Chromium only the
