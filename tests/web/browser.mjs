@@ -47,10 +47,10 @@ export function startServer(folder = webFolder) {
 }
 
 // The hall of fame (`hall`, the varmix-hall program) on a free port with the
-// database `db` and this web folder under /play/.
-export function startHall(hall, db) {
+// database `db`, this web folder under /play/ and `options` of serve's.
+export function startHall(hall, db, options = []) {
   return new Promise((resolvePromise, reject) => {
-    const server = spawn(hall, ['serve', '--listen', '127.0.0.1:0', '--db', db, '--web', webFolder],
+    const server = spawn(hall, ['serve', '--listen', '127.0.0.1:0', '--db', db, '--web', webFolder, ...options],
       { stdio: ['ignore', 'ignore', 'pipe'], env: { PATH: '/usr/bin:/bin' } });
     let output = '';
     const timer = setTimeout(() => reject(new Error(`varmix-hall did not start: ${output}`)), 10000);

@@ -10,8 +10,8 @@
 // profile where the engine has them and from an origin of its own.
 // Recordings downloaded from the pages are checked with the native
 // VARSCRIPT --replay; the pages watch recordings RECORDINGS_MAKER makes. The
-// hall scenario runs against the hall of fame named by VARMIX_HALL (the
-// varmix-hall program).
+// hall and queued scenarios run against the hall of fame named by
+// VARMIX_HALL (the varmix-hall program).
 //
 // Exit status 0 passed, 1 failed, 77 skipped (no browser or driver; never under CI).
 import { spawnSync } from 'node:child_process';
@@ -286,6 +286,57 @@ class Session {
   }
 }
 
+// ---- The hall's form and the name's key.
+
+// Where `page` could let a name's key out: every address it asks for and
+// every console message, checked once `watched.key` is known.
+function watchForKey(page) {
+  const watched = { key: null, leaks: [], addresses: [], messages: [] };
+  const look = (where, text) => {
+    if (watched.key && text.includes(watched.key)) watched.leaks.push(where);
+  };
+  page.on('request', (request) => look(`the address ${request.method()} ${new URL(request.url()).pathname}`, request.url()));
+  page.on('console', (message) => look(`a console message (${message.type()})`, message.text()));
+  page.on('framenavigated', (frame) => look('a page\'s address', frame.url()));
+  return watched;
+}
+
+// Submits `form` and returns the upload's status, the hall's JSON answer
+// and the Authorization header the page sent with it.
+async function submitted(page, form) {
+  const [response] = await Promise.all([
+    page.waitForResponse((r) => r.request().method() === 'POST' && new URL(r.url()).pathname === '/api/games',
+      { timeout: 20000 }),
+    form.locator('button[type=submit]').click(),
+  ]);
+  const headers = await response.request().allHeaders();
+  return { status: response.status(), answer: await response.json().catch(() => ({})), authorization: headers.authorization };
+}
+
+async function expectKeyState(form, words) {
+  const state = form.locator('.key-state .said');
+  const deadline = Date.now() + 5000;
+  let said = await state.textContent();
+  while (said !== words && Date.now() < deadline) {
+    await new Promise((done) => setTimeout(done, 50));
+    said = await state.textContent();
+  }
+  if (said !== words) throw new Failure(`the key's state reads ${JSON.stringify(said)}, not ${JSON.stringify(words)}`);
+}
+
+// The form's verdict, once it is the hall's: `words` exactly or matching.
+async function expectVerdict(form, words) {
+  const verdict = form.locator('.verdict');
+  const deadline = Date.now() + 20000;
+  const fits = (said) => (typeof words === 'string' ? said === words : words.test(said));
+  let said = await verdict.textContent();
+  while (!fits(said) && Date.now() < deadline && /^(Sending|The hall is replaying)/.test(said)) {
+    await new Promise((done) => setTimeout(done, 50));
+    said = await verdict.textContent();
+  }
+  if (!fits(said)) throw new Failure(`the verdict reads ${JSON.stringify(said)}`);
+}
+
 // ---- Scenarios.
 
 const titleCells = [...computerCells(), ...text(6, 32, '   K E L V O R N   ', 15, 4),
@@ -413,8 +464,10 @@ async function playToTheEnd(s, afterClick) {
   while (!(await s.shows(endMenu))) {
     if (Date.now() > deadline) await s.expect('end-of-game-menu', endMenu, 0);
     if (await s.shows(bonus)) {
+      // The panel stays on the screen under the end menu once the score is
+      // updated.
       await s.key('Space');
-      while ((await s.shows(bonus)) && Date.now() < deadline) await s.tab.pause(50);
+      while ((await s.shows(bonus)) && !(await s.shows(endMenu)) && Date.now() < deadline) await s.tab.pause(50);
       continue;
     }
     const varmix = await findVarmix(s);
@@ -822,15 +875,22 @@ const scenarios = {
 
   // Served by a hall of fame: once a game has ended, the page offers to
   // submit its recording under a name; the hall's verdict and rank are shown
-  // with the name as text, and the board lists the game.
+  // with the name as text, and the board lists the game. The name's first
+  // upload brings its key, which the page keeps and sends with the next
+  // game; another browser without it is refused in the hall's words, and
+  // takes the key copied from the first.
   async hall(s) {
+    const { page } = s;
+    // A hall that waits for no verdict answers every upload it stores 202,
+    // the first under a name with the key, and the page asks for the verdict.
+    const stored = s.queued ? [202] : [201];
+    const watched = watchForKey(page);
     await startOneMinuteGame(s);
     await playToTheEnd(s, async () => {});
     const score = await shownScore(s);
     console.log(`the game scored ${score}`);
     if (await s.tab.count('#hall-submit') !== 0) throw new Failure('a submission offered while the game runs');
     await quitToTheEnd(s);
-    const { page } = s;
     const form = page.locator('#hall-submit');
     await form.waitFor({ state: 'visible', timeout: 10000 });
     const offer = await form.locator('.title').textContent();
@@ -844,8 +904,9 @@ const scenarios = {
     if (refusal !== 'Refused: a name is 1 to 20 printable characters') throw new Failure(`the refusal reads ${JSON.stringify(refusal)}`);
     const name = '<b>Zed</b> & co';
     await form.locator('input[name=name]').fill(name);
+    await expectKeyState(form, 'No key for this name in this browser.');
     await s.expect('hall-offer', []);
-    await form.locator('button[type=submit]').click();
+    const first = await submitted(page, form);
     await verdict.locator('a').waitFor({ timeout: 20000 });
     await s.expect('hall-verdict', []);
     const said = await verdict.textContent();
@@ -853,13 +914,104 @@ const scenarios = {
       `${score} points in a 1-minute game at speed 1\\. Rank 1 in the hall of fame\\. See the board$`);
     if (!expected.test(said)) throw new Failure(`the verdict reads ${JSON.stringify(said)}`);
     if (await form.locator('b').count() !== 0) throw new Failure('the name made an element');
+
+    // The name's key: in the answer, sent with no key, kept in the storage
+    // under the hall's origin and the name, and copied on request.
+    const { key } = first.answer;
+    if (!stored.includes(first.status) || typeof key !== 'string' || !/^[A-Za-z0-9_-]{22,}$/.test(key))
+      throw new Failure(`the first upload under the name was answered ${first.status} ${JSON.stringify(first.answer)}`);
+    watched.key = key;
+    if (first.authorization !== undefined) throw new Failure(`the first upload sent ${first.authorization}`);
+    await expectKeyState(form, `Submitting as ${name}. The hall gave this browser the name's key and it is kept ` +
+      'here: copy it to submit under this name from another browser.');
+    const origin = new URL(s.url).origin;
+    const kept = await page.evaluate(() => Object.entries(localStorage).filter(([slot]) => slot.startsWith('varmix-hall-key ')));
+    if (kept.length !== 1 || kept[0][1] !== key || !kept[0][0].includes(JSON.stringify(origin)))
+      throw new Failure(`the storage holds ${kept.length} items, not the key under ${origin}`);
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+    await form.locator('button.copy-key').click();
+    await expectKeyState(form, `Submitting as ${name}. The key is copied: enter it in the other browser's "Enter a key".`);
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    if (copied !== key) throw new Failure('the copied key is not the name\'s');
+
     await Promise.all([page.waitForNavigation(), verdict.locator('a').click()]);
     if (new URL(page.url()).pathname !== '/') throw new Failure(`the board link opened ${page.url()}`);
     const cells = await page.locator('tbody tr td').allTextContents();
     if (cells[0] !== '1' || cells[1] !== name || cells[2] !== score.toLocaleString('en-US'))
       throw new Failure(`the board's first row: ${JSON.stringify(cells)}`);
     await page.screenshot({ path: join(s.shots, `${s.name}-board.png`) });
+
+    // Two more games at once: one in this browser, one in another without
+    // the key.
+    const other = new Session(await s.newTab(), s.url, s.shots, `${s.name}-other`, s.glyphs, s.varscript);
+    const watchedThere = watchForKey(other.page);
+    watchedThere.key = key;
+    // This browser writes the name in capitals, which the hall takes for
+    // the same name.
+    const playOne = async (session, as) => {
+      await startOneMinuteGame(session);
+      await playToTheEnd(session, async () => {});
+      const got = await shownScore(session);
+      await quitToTheEnd(session);
+      const there = session.page.locator('#hall-submit');
+      await there.waitFor({ state: 'visible', timeout: 10000 });
+      await there.locator('input[name=name]').fill(as);
+      return { form: there, score: got };
+    };
+    const [again, elsewhere] = await Promise.all([playOne(s, name.toUpperCase()), playOne(other, name)]);
+
+    // Here the page holds the key and sends it.
+    await expectKeyState(again.form, `Submitting as ${name.toUpperCase()}.`);
+    const second = await submitted(page, again.form);
+    if (second.authorization !== `Bearer ${key}`) throw new Failure('the second game was sent without the name\'s key');
+    if (!stored.includes(second.status)) throw new Failure(`the second game was answered ${second.status} ${JSON.stringify(second.answer)}`);
+    if ('key' in second.answer) throw new Failure('the hall gave the key again');
+    await expectVerdict(again.form, new RegExp(`^Accepted: .*: ${again.score} points in a 1-minute game at speed 1\\. ` +
+      'Rank [1-3] in the hall of fame\\. See the board$'));
+    await s.expect('hall-second-verdict', []);
+
+    // There it holds none: refused in the hall's words, with the key's entry
+    // offered; a mistyped key is taken for none, and the copied one is.
+    const { form: otherForm } = elsewhere;
+    await expectKeyState(otherForm, 'No key for this name in this browser.');
+    const refused = await submitted(other.page, otherForm);
+    if (refused.status !== 403 || refused.authorization !== undefined || typeof refused.answer.error !== 'string')
+      throw new Failure(`a browser without the key was answered ${refused.status} ${JSON.stringify(refused.answer)}`);
+    await expectVerdict(otherForm, `Refused: ${refused.answer.error}`);
+    await otherForm.locator('.key-entry').waitFor({ state: 'visible', timeout: 5000 });
+    await other.expect('hall-refused-without-key', []);
+    await otherForm.locator('input[name=key]').fill('not a key!');
+    await otherForm.locator('button.use-key').click();
+    await expectKeyState(otherForm, 'No key for this name in this browser. That is not a key: a key is letters, ' +
+      'digits, "-" and "_".');
+    await otherForm.locator('input[name=key]').fill(` ${key}\n`);
+    await otherForm.locator('button.use-key').click();
+    await expectKeyState(otherForm, `Submitting as ${name}. The key is kept in this browser.`);
+    if (await otherForm.locator('.key-entry').isVisible()) throw new Failure('the key\'s entry stays open once used');
+    const taken = await submitted(other.page, otherForm);
+    if (!stored.includes(taken.status) || taken.authorization !== `Bearer ${key}`)
+      throw new Failure(`with the key entered the game was answered ${taken.status} ${JSON.stringify(taken.answer)}`);
+    await expectVerdict(otherForm, new RegExp(`^Accepted: .*: ${elsewhere.score} points in a 1-minute game at speed 1\\. ` +
+      'Rank [1-3] in the hall of fame\\. See the board$'));
+    await other.expect('hall-accepted-with-key', []);
+    const keptThere = await other.page.evaluate(() => Object.entries(localStorage)
+      .filter(([slot]) => slot.startsWith('varmix-hall-key ')).map(([, value]) => value));
+    if (keptThere.length !== 1 || keptThere[0] !== key) throw new Failure('the entered key is not kept in the other browser');
+
+    // The key went to the hall's uploads alone: in no address, console
+    // message or the page's own words.
+    for (const seen of [watched, watchedThere]) {
+      if (seen.leaks.length > 0) throw new Failure(`the key showed in ${seen.leaks.join('; ')}`);
+    }
+    if ([page.url(), other.page.url()].some((address) => address.includes(key))) throw new Failure('the key is in the address');
     await s.checkErrors();
+    await other.checkErrors();
+  },
+
+  // The same against a hall whose every answer to an upload is queued.
+  async queued(s) {
+    s.queued = true;
+    await scenarios.hall(s);
   },
 
   // A game recorded natively, watched in the page at 8x: the page ends on
@@ -1157,7 +1309,7 @@ const scenarios = {
 // Scenarios that need more of the driver than every engine's offers (form
 // filling, files for an input, answers in place of the server's, navigation
 // and touch emulation: playwright's), or a script run before the page's own.
-const chromiumOnly = new Set(['hall', 'refused', 'watch', 'touch', 'offline']);
+const chromiumOnly = new Set(['hall', 'queued', 'refused', 'watch', 'touch', 'offline']);
 
 // A copy of the web folder in `work`, which a scenario may change.
 function folderCopy(work) {
@@ -1171,8 +1323,9 @@ async function runScenario(engine, engineName, scenario, shots, glyphs, varscrip
   // database of its own, under /play/. Each scenario has a server of its own,
   // so an origin and storage of its own.
   const work = mkdtempSync(join(tmpdir(), 'varmix-web-e2e-'));
-  const { server, url } = scenario === 'hall'
-    ? await startHall(process.env.VARMIX_HALL, join(work, 'hall.sqlite')).then((hall) => ({ ...hall, url: `${hall.url}play/` }))
+  const { server, url } = scenario === 'hall' || scenario === 'queued'
+    ? await startHall(process.env.VARMIX_HALL, join(work, 'hall.sqlite'), scenario === 'queued' ? ['--wait', '0'] : [])
+      .then((hall) => ({ ...hall, url: `${hall.url}play/` }))
     : await startServer(scenario === 'offline' || scenario === 'watching' ? folderCopy(work) : webFolder);
   try {
     // The touch scenario is a phone held sideways. In Chromium only the
@@ -1186,6 +1339,8 @@ async function runScenario(engine, engineName, scenario, shots, glyphs, varscrip
     });
     const name = engineName === 'chromium' ? scenario : `${engineName}-${scenario}`;
     const session = new Session(tab, url, shots, name, glyphs, varscript);
+    // A tab of another browser profile (its own storage) with the same view.
+    session.newTab = () => engine.newTab({ viewport: { width: 1360, height: 960 }, serviceWorkers: 'block' });
     session.recorder = recorder;
     session.folder = join(work, 'web');
     await scenarios[scenario](session);
