@@ -28,6 +28,15 @@ using namespace bench;
 constexpr double ticksPerSecond = 1193182.0 / 65536.0;
 constexpr double blinkChangesPerSecond = 35.0 / 8.0;
 
+// Every step of play clicks for a tenth of a tick. The sound device's thread
+// wakes for the 20 ms buffers that hold a click's lead of 30 ms and its
+// length, and once more to find it played and sleep; the thread that closes
+// the device after a second of silence looks once a second.
+constexpr double soundBufferMs = 20;
+constexpr double soundLeadMs = 30;
+constexpr double clickMs = 0.1 * 1000 / ticksPerSecond;
+const double wakeUpsPerClick = std::ceil((soundLeadMs + clickMs) / soundBufferMs) + 1;
+
 std::filesystem::path dataFolder() {
     char pattern[] = "/tmp/varmix-bench-XXXXXX";
     const char* made = mkdtemp(pattern);
@@ -155,12 +164,29 @@ bool measureGame(const std::string& program, const std::string& sleeper, const S
                 play.cpuShare, seconds, verdict(play.cpuShare < 1));
     if (play.cpuShare >= 1) notes.missed(std::string(speed.name) + ": CPU during play at 1 % of a core or more");
 
+    // The window may cut a click's wake-ups and holds one look more than its
+    // seconds.
     const double stepsPerSecond = static_cast<double>(steps) / seconds;
-    const double wakeGoal = stepsPerSecond + ticksPerSecond;
-    char goal[120];
-    std::snprintf(goal, sizeof goal, "at most the %.2f steps + %.2f ticks = %.2f", stepsPerSecond, ticksPerSecond,
-                  wakeGoal);
+    const double soundGoal = (static_cast<double>(steps + 1) * wakeUpsPerClick + std::ceil(seconds) + 1) / seconds;
+    const double wakeGoal = stepsPerSecond + ticksPerSecond + soundGoal;
+    char goal[200];
+    std::snprintf(goal, sizeof goal, "at most the %.2f steps + %.2f ticks + %.2f for the clicks = %.2f", stepsPerSecond,
+                  ticksPerSecond, soundGoal, wakeGoal);
     checkWakeUps(notes, (std::string("in play at ") + speed.name).c_str(), play, wakeGoal, false, goal);
+    const double sound = play.total - play.withoutSound;
+    const bool soundMet = sound <= soundGoal;
+    std::printf(
+        "  wake-ups of the sound threads in play: %.2f /s (goal: at most %.0f a click and the keeper's look "
+        "once a second, %.2f) %s\n",
+        sound, wakeUpsPerClick, soundGoal, verdict(soundMet));
+    if (!soundMet) {
+        char text[320];
+        std::snprintf(text, sizeof text,
+                      "%s: the sound threads wake %.1f/s against %.1f: the sound device's thread should sleep "
+                      "between the clicks, once their samples are handed over",
+                      speed.name, sound, soundGoal);
+        notes.missed(text);
+    }
 
     const Interval game = summarise(p.intervals(), expected);
     const Interval bare = summarise(reference.intervals, expected);
