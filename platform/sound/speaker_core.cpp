@@ -65,8 +65,14 @@ void SpeakerCore::fill(float* out, std::size_t count) {
         // one wake to the next, not from the sleep, so a device a little
         // slower than the clock does not carry the tones away across sleeps.
         const Micros now = now_();
-        if (slept_)
+        if (slept_) {
             synth_.pass(wokeAtSample_ + (now - wokeAt_) * settings_.timing.sampleRate / 1'000'000 - synth_.position());
+            // A tone placed by a slow open or a late pull sounds further
+            // behind the program than the lead: each wake takes a quarter
+            // of a millisecond of that back, too little to hear in a rest.
+            synth_.pass(std::min<std::int64_t>(settings_.timing.sampleRate / 4000,
+                                               synth_.aheadOf(now) - settings_.timing.leadSamples));
+        }
         slept_ = false;
         wokeAt_ = now;
         wokeAtSample_ = synth_.position();

@@ -60,6 +60,10 @@ public:
     // Only while idle.
     void pass(std::int64_t samples);
 
+    // How far ahead of the samples rendered a tone that starts at `now`
+    // would land; 0 before the first tone.
+    std::int64_t aheadOf(Micros now) const { return anchored_ ? sampleOf(now) - position_ : 0; }
+
     // Samples rendered so far.
     std::int64_t position() const { return position_; }
     // No tone sounding or waiting (the DC blocker may still be settling).
