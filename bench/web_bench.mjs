@@ -4,7 +4,8 @@
 //   - the time from starting to load the page to the first drawn title (goal: under 500 ms);
 //   - the browser's CPU and wake-ups while the game's options menu waits, beside
 //     a blank canvas page's in the same browser in the same run (goal: within
-//     0.1 % of one core of the blank page's);
+//     0.1 % of one core of the blank page's), and likewise in the speed menu,
+//     whose tick blinks, beside a canvas page that blinks a cell as often;
 //   - with a maker of recordings given (node web_bench.mjs MAKER): the time from
 //     opening a 15-minute game's recording to its first drawn frame (goal: under
 //     300 ms), and the browser's CPU while it plays at 1x beside its CPU while
@@ -22,6 +23,19 @@ const loads = 7;
 const menuSeconds = 10;
 const blankPage = '<!doctype html><html><head><meta charset="utf-8"><title>blank</title></head>' +
   '<body style="margin:0;background:#000"><canvas width="640" height="400"></canvas></body></html>';
+// The same with the fifteen cells of the speed menu's ticks (rows 9, 14 and
+// 19, columns 7 to 67, 8 x 16 pixels each) changing 35 / 8 times a second as
+// they blink, each change to a deadline of its own.
+const blinkingPage = blankPage.replace('</body>', `<script>
+const cells = document.querySelector('canvas').getContext('2d');
+const began = performance.now();
+let changes = 0;
+(function change() {
+  cells.fillStyle = ++changes % 2 ? '#fff' : '#000';
+  for (const row of [9, 14, 19]) for (let column = 7; column <= 67; column += 15) cells.fillRect(column * 8, row * 16, 8, 16);
+  setTimeout(change, began + (changes * 8000) / 35 - performance.now());
+})();
+</script></body>`);
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -116,8 +130,13 @@ async function optionsMenu(browser, url) {
 // alike, from as long after the same keys.
 const settleMillis = 5000;
 
-async function cpuInOptionsMenu(browser, url, server) {
+async function cpuInOptionsMenu(browser, url, server, speedMenu = false) {
   const page = await optionsMenu(browser, url);
+  if (speedMenu) {
+    await page.waitForTimeout(1000);
+    const box = await page.locator('#screen').boundingBox();
+    await page.mouse.click(box.x + (28.5 * box.width) / 80, box.y + (9.5 * box.height) / 25);  // SET NEW GAME SPEED
+  }
   await page.waitForTimeout(settleMillis);  // the menu drawn and the audio output suspended
   const usage = await browserUsageOver(server, menuSeconds);
   await page.close();
@@ -125,9 +144,9 @@ async function cpuInOptionsMenu(browser, url, server) {
 }
 
 // The floor: a page with one canvas and nothing else, given the same keys.
-async function cpuOnBlankPage(browser, server) {
+async function cpuOnBlankPage(browser, server, content = blankPage) {
   const page = await browser.newPage();
-  await page.setContent(blankPage);
+  await page.setContent(content);
   await page.keyboard.press('Space');
   await page.keyboard.press('Space');
   await page.waitForTimeout(500);
@@ -221,15 +240,21 @@ async function main() {
     // Each twice, in turn, the quieter of the two kept: the browser's own
     // work now and then lands in one window or another.
     const quieter = (a, b) => (a.cpu <= b.cpu ? a : b);
-    const menuFirst = await cpuInOptionsMenu(browser, url, server);
-    const blankFirst = await cpuOnBlankPage(browser, server);
-    const menu = quieter(menuFirst, await cpuInOptionsMenu(browser, url, server));
-    const blank = quieter(blankFirst, await cpuOnBlankPage(browser, server));
-    const met = menu.cpu <= blank.cpu + 0.1;
-    console.log(`web: browser CPU in the options menu  ${menu.cpu.toFixed(3)} % of one core over ${menuSeconds} s,` +
-                ` ${menu.wakeUps.toFixed(1)} wake-ups/s; a blank canvas page ${blank.cpu.toFixed(3)} %,` +
-                ` ${blank.wakeUps.toFixed(1)} wake-ups/s   (goal: within 0.1 % of the blank page's)` +
-                (met ? '' : '   GOAL MISSED'));
+    const beside = async (where, measurePage, measureFloor, floorName) => {
+      const pageFirst = await measurePage();
+      const floorFirst = await measureFloor();
+      const page = quieter(pageFirst, await measurePage());
+      const floor = quieter(floorFirst, await measureFloor());
+      const met = page.cpu <= floor.cpu + 0.1;
+      console.log(`web: browser CPU in the ${where}  ${page.cpu.toFixed(3)} % of one core over ${menuSeconds} s,` +
+                  ` ${page.wakeUps.toFixed(1)} wake-ups/s; ${floorName} ${floor.cpu.toFixed(3)} %,` +
+                  ` ${floor.wakeUps.toFixed(1)} wake-ups/s   (goal: within 0.1 % of one core of it)` +
+                  (met ? '' : '   GOAL MISSED'));
+    };
+    await beside('options menu', () => cpuInOptionsMenu(browser, url, server), () => cpuOnBlankPage(browser, server),
+                 'a blank canvas page');
+    await beside('speed menu', () => cpuInOptionsMenu(browser, url, server, true),
+                 () => cpuOnBlankPage(browser, server, blinkingPage), 'a canvas page blinking as many cells as often');
     if (process.argv[2]) await watchBench(browser, url, server, process.argv[2]);
   } finally {
     await browser.close();
