@@ -33,7 +33,10 @@ PtyProcess::PtyProcess(const std::vector<std::string>& command, const std::files
     if (pid_ == 0) {
         if (chdir(folder.c_str()) != 0) _exit(127);
         setenv("TERM", "xterm-256color", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // Sound on, into a file in the folder, to count the tones that
+        // sounded (the disk driver wakes like a real device's thread).
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", "sound.raw", 1);
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -21,8 +21,8 @@ void Notes::missedWakeUps(const std::string& where, const WakeUps& wakeUps, doub
     if (wakeUps.withoutSound <= goal) {
         std::snprintf(text, sizeof text,
                       "%s: %.1f wake-ups/s against %.1f; the program's own threads keep within it (%.1f/s), the "
-                      "sound threads add %.1f/s: the sound device pulls samples all the time it is open, while tones "
-                      "play and for a second after the last",
+                      "sound threads add %.1f/s: more than the tones need while they sound, or a device that "
+                      "stays open long after the last",
                       where.c_str(), wakeUps.total, goal, wakeUps.withoutSound, sound);
     } else {
         const double rate = busiest ? busiest->perSecond : 0.0;

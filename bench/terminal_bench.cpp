@@ -28,6 +28,42 @@ using namespace bench;
 constexpr double ticksPerSecond = 1193182.0 / 65536.0;
 constexpr double blinkChangesPerSecond = 35.0 / 8.0;
 
+// Every step of play clicks for a tenth of a tick. The sound device's thread
+// wakes for the 20 ms buffers that hold a click's lead of 30 ms and its
+// length, and once more to find it played and sleep; the thread that closes
+// the device after a second of silence looks once a second.
+constexpr double soundBufferMs = 20;
+constexpr double soundLeadMs = 30;
+constexpr double clickMs = 0.1 * 1000 / ticksPerSecond;
+const double wakeUpsPerClick = std::ceil((soundLeadMs + clickMs) / soundBufferMs) + 1;
+
+// Tones that start in the disk driver's file (32-bit float samples) between
+// two of its sizes: a sound after at least a millisecond of silence.
+std::size_t tonesStarted(const std::filesystem::path& file, std::uintmax_t from, std::uintmax_t to) {
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from / sizeof(float) * sizeof(float)));
+    std::size_t tones = 0;
+    int quiet = 0;
+    float sample = 0;
+    for (std::uintmax_t at = from; at + sizeof sample <= to && in.read(reinterpret_cast<char*>(&sample), sizeof sample);
+         at += sizeof sample) {
+        const float level = std::fabs(sample);
+        if (level < 1e-3f) {
+            ++quiet;
+        } else if (level > 0.05f) {
+            if (quiet >= 48) ++tones;
+            quiet = 0;
+        }
+    }
+    return tones;
+}
+
+std::uintmax_t sizeOf(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    return error ? 0 : size;
+}
+
 std::filesystem::path dataFolder() {
     char pattern[] = "/tmp/varmix-bench-XXXXXX";
     const char* made = mkdtemp(pattern);
@@ -144,7 +180,10 @@ bool measureGame(const std::string& program, const std::string& sleeper, const S
     PtyProcess referenceProcess({sleeper, std::to_string(expectedMicros), std::to_string(seconds + 1)}, ".", 80, 25);
     ReferenceSteps reference{&referenceProcess, {}, 0};
     p.follow(&reference);
+    const std::filesystem::path sound = folder / "sound.raw";
+    const std::uintmax_t soundFrom = sizeOf(sound);
     const WakeUps play = measureWakeUps(p, seconds);
+    const std::size_t tones = tonesStarted(sound, soundFrom, sizeOf(sound));
     p.follow(nullptr);
     const std::size_t steps = p.steps();
     const double perPass = steps == 0 ? 0 : static_cast<double>(p.bytesRead() - bytes) / static_cast<double>(steps);
@@ -155,12 +194,30 @@ bool measureGame(const std::string& program, const std::string& sleeper, const S
                 play.cpuShare, seconds, verdict(play.cpuShare < 1));
     if (play.cpuShare >= 1) notes.missed(std::string(speed.name) + ": CPU during play at 1 % of a core or more");
 
+    // The window may cut a click's wake-ups and holds one look more than its
+    // seconds.
     const double stepsPerSecond = static_cast<double>(steps) / seconds;
-    const double wakeGoal = stepsPerSecond + ticksPerSecond;
-    char goal[120];
-    std::snprintf(goal, sizeof goal, "at most the %.2f steps + %.2f ticks = %.2f", stepsPerSecond, ticksPerSecond,
-                  wakeGoal);
+    const double soundGoal = (static_cast<double>(tones + 1) * wakeUpsPerClick + std::ceil(seconds) + 1) / seconds;
+    const double wakeGoal = stepsPerSecond + ticksPerSecond + soundGoal;
+    char goal[200];
+    std::snprintf(goal, sizeof goal, "at most the %.2f steps + %.2f ticks + %.2f for the clicks = %.2f", stepsPerSecond,
+                  ticksPerSecond, soundGoal, wakeGoal);
     checkWakeUps(notes, (std::string("in play at ") + speed.name).c_str(), play, wakeGoal, false, goal);
+    const double soundWakeUps = play.total - play.withoutSound;
+    const bool soundMet = soundWakeUps <= soundGoal && tones > 0;
+    std::printf(
+        "  wake-ups of the sound threads in play: %.2f /s, %zu clicks sounded (goal: at most %.0f a click and the "
+        "keeper's look "
+        "once a second, %.2f) %s\n",
+        soundWakeUps, tones, wakeUpsPerClick, soundGoal, verdict(soundMet));
+    if (!soundMet) {
+        char text[320];
+        std::snprintf(text, sizeof text,
+                      "%s: the sound threads wake %.1f/s against %.1f: the sound device's thread should sleep "
+                      "between the clicks, once their samples are handed over",
+                      speed.name, soundWakeUps, soundGoal);
+        notes.missed(text);
+    }
 
     const Interval game = summarise(p.intervals(), expected);
     const Interval bare = summarise(reference.intervals, expected);
@@ -218,7 +275,7 @@ int main(int argc, char** argv) {
     const std::string program = std::filesystem::absolute(argv[1]).string();
     const std::string sleeper = std::filesystem::absolute(argv[2]).string();
     const double seconds = argc > 3 ? std::atof(argv[3]) : 10;
-    std::printf("Terminal front-end, varmix in an 80 x 25 pseudo-terminal (SDL_AUDIODRIVER=dummy)\n");
+    std::printf("Terminal front-end, varmix in an 80 x 25 pseudo-terminal (sound on: SDL_AUDIODRIVER=disk)\n");
     Notes notes;
     // The speed menu: SLOWEST is item 1 (frame at row 8, column 6), FASTEST
     // item 15 (row 18, column 66); a click inside the frame chooses it.

@@ -2,8 +2,10 @@
 // own server:
 //   - the web folder's size gzipped, without the console font (goal: under 400 KB);
 //   - the time from starting to load the page to the first drawn title (goal: under 500 ms);
-//   - the browser's CPU while the game's options menu waits (goal: as low as the
-//     terminal front-end's, printed beside it by make bench);
+//   - the browser's CPU and wake-ups while the game's options menu waits, beside
+//     a blank canvas page's in the same browser in the same run (goal: within
+//     0.1 % of one core of the blank page's), and likewise in the speed menu,
+//     whose tick blinks, beside a canvas page that blinks a cell as often;
 //   - with a maker of recordings given (node web_bench.mjs MAKER): the time from
 //     opening a 15-minute game's recording to its first drawn frame (goal: under
 //     300 ms), and the browser's CPU while it plays at 1x beside its CPU while
@@ -19,7 +21,21 @@ import { launchBrowser, loadChromium, startServer, webFolder, webFolderProblem }
 const fontFile = 'default8x16.psf.gz';
 const loads = 7;
 const menuSeconds = 10;
-const ticksPerSecond = 100;  // the kernel's clock ticks in /proc/<pid>/stat (USER_HZ)
+const blankPage = '<!doctype html><html><head><meta charset="utf-8"><title>blank</title></head>' +
+  '<body style="margin:0;background:#000"><canvas width="640" height="400"></canvas></body></html>';
+// The same with the fifteen cells of the speed menu's ticks (rows 9, 14 and
+// 19, columns 7 to 67, 8 x 16 pixels each) changing 35 / 8 times a second as
+// they blink, each change to a deadline of its own.
+const blinkingPage = blankPage.replace('</body>', `<script>
+const cells = document.querySelector('canvas').getContext('2d');
+const began = performance.now();
+let changes = 0;
+(function change() {
+  cells.fillStyle = ++changes % 2 ? '#fff' : '#000';
+  for (const row of [9, 14, 19]) for (let column = 7; column <= 67; column += 15) cells.fillRect(column * 8, row * 16, 8, 16);
+  setTimeout(change, began + (changes * 8000) / 35 - performance.now());
+})();
+</script></body>`);
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -36,12 +52,13 @@ function folderSize() {
   return bytes;
 }
 
-// The CPU time in seconds used so far by the processes below `pid`, leaving
+// The CPU time in seconds and the wake-ups (voluntary context switches: each
+// ends a sleep) so far of every thread of the processes below `pid`, leaving
 // out those in `except` and their own (this script's children: the browser
-// and the server).
-function treeCpuSeconds(pid, except) {
+// and the server). The scheduler's nanoseconds, not the clock's ticks: an
+// idle page's share of a core is well under one tick a second.
+function treeUsage(pid, except) {
   const children = new Map();
-  const cpu = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     let stat;
@@ -50,22 +67,35 @@ function treeCpuSeconds(pid, except) {
     } catch {
       continue;
     }
-    // pid (comm) state ppid ... utime stime: fields 14 and 15, counted after the name.
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    const parent = Number(fields[1]);
-    cpu.set(Number(entry), Number(fields[11]) + Number(fields[12]));
+    // pid (comm) state ppid ...
+    const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
     if (!children.has(parent)) children.set(parent, []);
     children.get(parent).push(Number(entry));
   }
-  let ticks = 0;
+  let seconds = 0;
+  let wakeUps = 0;
   const pending = [...(children.get(pid) || [])];
   while (pending.length > 0) {
     const next = pending.pop();
     if (except.includes(next)) continue;
-    ticks += cpu.get(next) || 0;
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${next}/task`);
+    } catch {
+      continue;
+    }
+    for (const task of tasks) {
+      try {
+        seconds += Number(readFileSync(`/proc/${next}/task/${task}/schedstat`, 'utf8').split(' ')[0]) / 1e9;
+        const status = readFileSync(`/proc/${next}/task/${task}/status`, 'utf8');
+        wakeUps += Number(/^voluntary_ctxt_switches:\s*(\d+)/m.exec(status)[1]);
+      } catch {
+        // the thread ended while being read
+      }
+    }
     pending.push(...(children.get(next) || []));
   }
-  return ticks / ticksPerSecond;
+  return { seconds, wakeUps };
 }
 
 async function timeToTitle(browser, url) {
@@ -95,22 +125,52 @@ async function optionsMenu(browser, url) {
   return page;
 }
 
-async function cpuInOptionsMenu(browser, url, server) {
+// The browser goes on with work of its own for some seconds after a page
+// loads and takes keys (its session, its caches): both pages are measured
+// alike, from as long after the same keys.
+const settleMillis = 5000;
+
+async function cpuInOptionsMenu(browser, url, server, speedMenu = false) {
   const page = await optionsMenu(browser, url);
-  await page.waitForTimeout(2000);  // the menu drawn and the audio output gone quiet
-  const cpu = await browserCpuOver(server, menuSeconds);
+  if (speedMenu) {
+    await page.waitForTimeout(1000);
+    const box = await page.locator('#screen').boundingBox();
+    await page.mouse.click(box.x + (28.5 * box.width) / 80, box.y + (9.5 * box.height) / 25);  // SET NEW GAME SPEED
+  }
+  await page.waitForTimeout(settleMillis);  // the menu drawn and the audio output suspended
+  const usage = await browserUsageOver(server, menuSeconds);
   await page.close();
-  return cpu;
+  return usage;
+}
+
+// The floor: a page with one canvas and nothing else, given the same keys.
+async function cpuOnBlankPage(browser, server, content = blankPage) {
+  const page = await browser.newPage();
+  await page.setContent(content);
+  await page.keyboard.press('Space');
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(500);
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(settleMillis);
+  const usage = await browserUsageOver(server, menuSeconds);
+  await page.close();
+  return usage;
 }
 
 const playSeconds = 10;
 
-async function browserCpuOver(server, seconds) {
-  const browserCpu = () => treeCpuSeconds(process.pid, [server.pid]);
-  const before = browserCpu();
+// The whole browser's share of one core in percent, and its wake-ups a second.
+async function browserUsageOver(server, seconds) {
+  const before = treeUsage(process.pid, [server.pid]);
   const started = Date.now();
   await new Promise((done) => setTimeout(done, seconds * 1000));
-  return (100 * (browserCpu() - before)) / ((Date.now() - started) / 1000);
+  const after = treeUsage(process.pid, [server.pid]);
+  const elapsed = (Date.now() - started) / 1000;
+  return { cpu: (100 * (after.seconds - before.seconds)) / elapsed, wakeUps: (after.wakeUps - before.wakeUps) / elapsed };
+}
+
+async function browserCpuOver(server, seconds) {
+  return (await browserUsageOver(server, seconds)).cpu;
 }
 
 // A 15-minute game's recording opened in the page: when its first frame is
@@ -177,9 +237,24 @@ async function main() {
     const times = await timeToTitle(browser, url);
     console.log(`web: page load to first drawn title   median ${median(times).toFixed(0)} ms of ${loads} loads,` +
                 ` ${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)} ms   (goal: under 500 ms)`);
-    const cpu = await cpuInOptionsMenu(browser, url, server);
-    console.log(`web: browser CPU in the options menu  ${cpu.toFixed(2)} % of one core over ${menuSeconds} s` +
-                '   (goal: as low as the terminal front-end\'s)');
+    // Each twice, in turn, the quieter of the two kept: the browser's own
+    // work now and then lands in one window or another.
+    const quieter = (a, b) => (a.cpu <= b.cpu ? a : b);
+    const beside = async (where, measurePage, measureFloor, floorName) => {
+      const pageFirst = await measurePage();
+      const floorFirst = await measureFloor();
+      const page = quieter(pageFirst, await measurePage());
+      const floor = quieter(floorFirst, await measureFloor());
+      const met = page.cpu <= floor.cpu + 0.1;
+      console.log(`web: browser CPU in the ${where}  ${page.cpu.toFixed(3)} % of one core over ${menuSeconds} s,` +
+                  ` ${page.wakeUps.toFixed(1)} wake-ups/s; ${floorName} ${floor.cpu.toFixed(3)} %,` +
+                  ` ${floor.wakeUps.toFixed(1)} wake-ups/s   (goal: within 0.1 % of one core of it)` +
+                  (met ? '' : '   GOAL MISSED'));
+    };
+    await beside('options menu', () => cpuInOptionsMenu(browser, url, server), () => cpuOnBlankPage(browser, server),
+                 'a blank canvas page');
+    await beside('speed menu', () => cpuInOptionsMenu(browser, url, server, true),
+                 () => cpuOnBlankPage(browser, server, blinkingPage), 'a canvas page blinking as many cells as often');
     if (process.argv[2]) await watchBench(browser, url, server, process.argv[2]);
   } finally {
     await browser.close();

@@ -2,8 +2,9 @@
 // terminal program can use it too). The program's thread only drops tone
 // events into a lock-free ring; the device's callback takes them out and
 // renders them, so the program never waits for the device and the tones keep
-// the platform clock's timing. The device is closed while no tone plays and
-// opened again for the next (speaker_core.h).
+// the platform clock's timing. Between tones the callback sleeps, and after a
+// second of that the device is closed and opened again for the next tone
+// (speaker_core.h).
 #include "platform/sound/speaker.h"
 
 #include <SDL.h>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 #include <pthread.h>
+#include <semaphore.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstdint>
@@ -34,8 +37,8 @@ constexpr int bufferFrames = 960;
 constexpr std::int64_t leadSamples = bufferFrames + sampleRate / 100;
 // A second of silence with no tone waiting closes the device: longer than
 // the gaps inside the tunes and between the steps of the slowest game, so
-// tunes and play keep it open.
-constexpr std::int64_t idleSamples = sampleRate;
+// tunes and play keep it open (its callback sleeping between the tones).
+constexpr Micros idleMicros = 1'000'000;
 // A device that would not open again is tried once more after this long.
 constexpr Micros retryMicros = 5'000'000;
 // The longest tone (3 ticks), the lead and an open of the device: what a
@@ -83,11 +86,14 @@ void keepAlsaQuiet() {
 }
 
 // The program's thread drops tone events into the core; SDL's audio thread
-// pulls samples from it while the device is open; the keeping thread sleeps
-// until the device has idled long enough or a tone waits for a closed device.
+// pulls samples from it while a tone sounds and sleeps in between; the keeping
+// thread sleeps until the callback has slept long enough or a tone waits for a
+// closed device.
 class Speaker final : public AudioSink, private SoundDevice {
 public:
-    Speaker() : core_(settings(), *this, std::bind_front(&Speaker::wake, this), &monotonicMicros) {}
+    Speaker() : core_(settings(), *this, std::bind_front(&Speaker::wake, this), &monotonicMicros) {
+        sem_init(&wakes_, 0, 0);
+    }
 
     // Initialises SDL's audio and opens the default device; false with the
     // reason in `problem`.
@@ -120,6 +126,7 @@ public:
         }
         core_.closeAtEnd();
         if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sem_destroy(&wakes_);
     }
 
     void startTone(double frequencyHz, Micros start, Micros lengthMicros) override {
@@ -128,7 +135,7 @@ public:
 
 private:
     static SpeakerCore::Settings settings() {
-        return {{sampleRate, leadSamples, 2 * leadSamples + bufferFrames}, idleSamples, retryMicros};
+        return {{sampleRate, leadSamples, 2 * leadSamples + bufferFrames}, idleMicros, retryMicros};
     }
 
     // Some drivers keep a thread of their own while SDL's audio runs (ALSA's
@@ -165,27 +172,34 @@ private:
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         initialised_ = false;
     }
-    void lock() override { SDL_LockAudioDevice(device_); }
-    void unlock() override { SDL_UnlockAudioDevice(device_); }
-
+    // SDL's audio thread. Sleeping here holds SDL's lock of the device; the
+    // core wakes the callback before the device is closed.
     static void callback(void* self, Uint8* stream, int bytes) {
-        static_cast<Speaker*>(self)->core_.fill(reinterpret_cast<float*>(stream),
-                                                static_cast<std::size_t>(bytes) / sizeof(float));
+        SpeakerCore& core = static_cast<Speaker*>(self)->core_;
+        if (core.goToSleep()) core.sleep();
+        core.fill(reinterpret_cast<float*>(stream), static_cast<std::size_t>(bytes) / sizeof(float));
     }
 
     // Never waits: the program's thread and SDL's audio thread call it.
-    void wake() {
-        wakes_.store(1);
-        wakes_.notify_one();
+    void wake() { sem_post(&wakes_); }
+
+    // Until a wake, or the monotonic clock reaches `deadline`.
+    void waitForWake(Micros deadline) {
+        if (deadline == SpeakerCore::never) {
+            while (sem_wait(&wakes_) != 0) {
+            }
+            return;
+        }
+        const timespec at{static_cast<time_t>(deadline / 1'000'000), static_cast<long>(deadline % 1'000'000) * 1000};
+        sem_clockwait(&wakes_, CLOCK_MONOTONIC, &at);
     }
 
     void keep() {
         pthread_setname_np(pthread_self(), "sound-keeper");
-        for (;;) {
-            wakes_.wait(0);
-            wakes_.store(0);
+        for (Micros next = core_.service();;) {
+            waitForWake(next);
             if (quit_.load()) break;
-            core_.service();
+            next = core_.service();
         }
         // SDL keeps per-thread data (its error text) for threads that call
         // it; one it did not start must let it go itself.
@@ -197,7 +211,7 @@ private:
     bool initialised_ = false;
     std::string openError_;
     std::thread keeper_;
-    std::atomic<int> wakes_{0};
+    sem_t wakes_{};
     std::atomic<bool> quit_{false};
 };
 }  // namespace

@@ -138,6 +138,14 @@ float ToneSynth::blockDc(double x) {
     return static_cast<float>(y);
 }
 
+void ToneSynth::pass(std::int64_t samples) {
+    if (count_ != 0 || samples <= 0) return;
+    position_ += samples;
+    gain_ = -0.5 / fadeSamples_;
+    dcIn_ = 0;
+    dcOut_ = 0;
+}
+
 void ToneSynth::render(float* out, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i, ++position_) {
         const std::int64_t n = position_;

@@ -54,6 +54,16 @@ public:
     // being taken for tones too far ahead.
     void allowLag(std::int64_t lagSamples) { pendingLag_ = std::max<std::int64_t>(0, lagSamples); }
 
+    // The device played silence for `samples` without asking for them (its
+    // pull slept while nothing sounded): the sample clock moves on by as
+    // much, so the tones after keep their distances on the platform clock.
+    // Only while idle.
+    void pass(std::int64_t samples);
+
+    // How far ahead of the samples rendered a tone that starts at `now`
+    // would land; 0 before the first tone.
+    std::int64_t aheadOf(Micros now) const { return anchored_ ? sampleOf(now) - position_ : 0; }
+
     // Samples rendered so far.
     std::int64_t position() const { return position_; }
     // No tone sounding or waiting (the DC blocker may still be settling).

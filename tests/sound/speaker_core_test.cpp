@@ -1,7 +1,8 @@
-// The speaker closes its device once no tone has sounded or waited for a
-// while and opens it again for the next tone, on a fake device whose pulls
-// and opens run on a simulated clock: the decision when to close, tones that
-// come while it closes, tones placed across a close and a slow reopen, and a
+// The speaker's pull sleeps between tones, and the speaker closes its device
+// once no tone has sounded or waited for a while and opens it again for the
+// next tone, on a fake device whose pulls and opens run on a simulated clock:
+// the pulls a tone takes, the decision when to close, tones that come while
+// it closes, tones placed across sleeps, a close and a slow reopen, and a
 // device that will not open again.
 #include "platform/sound/speaker_core.h"
 
@@ -21,27 +22,31 @@ using soundcheck::rate;
 namespace {
 constexpr std::int64_t lead = 1440;
 constexpr std::int64_t maxLead = 2 * lead + 960;
-constexpr std::int64_t grace = rate;  // a second
+constexpr Micros grace = 1'000'000;
 constexpr Micros retry = 5'000'000;
 constexpr std::size_t buffer = 960;
 constexpr Micros bufferMicros = 20'000;
 const Micros tick = soundcheck::microsOfTicks(1);
 
 // The simulated machine: the platform clock, a device that pulls a buffer
-// every 20 ms once it is open and started, and a keeping thread that serves
-// a wake at the next moment of the clock.
+// every 20 ms once it is open and started unless its pull sleeps (it takes
+// one at once when woken), and a keeping thread that serves a wake, or the
+// time it asked for, at the next moment of the clock.
 struct Machine : platform::SoundDevice {
     Micros now = 0;
     Micros keeperNow = 0;  // runs ahead of `now` while the keeper opens the device
     Micros openTakes = 0;
     bool opens = true;
-    std::function<void()> onLock;   // runs as the keeper locks out the pulls
+    std::function<void()> onLook;   // runs as the keeper reads the clock, a second in or later
     std::function<void()> onClose;  // runs while the keeper closes
+    bool inKeeper = false;
+    Micros keeperAt = 0;  // the keeping thread looks when it starts
 
     int openings = 0;
     int closings = 0;
     std::vector<Micros> closedAt;
     bool pulling = false;
+    bool sleeping = false;
     Micros nextPull = 0;
     bool wakePending = false;
     std::vector<float> heard;        // every sample the device took, in order
@@ -50,7 +55,12 @@ struct Machine : platform::SoundDevice {
     std::size_t started = 0;
 
     SpeakerCore core{
-        {{rate, lead, maxLead}, grace, retry}, *this, [this] { wakePending = true; }, [this] { return keeperNow; }};
+        {{rate, lead, maxLead}, grace, retry}, *this, [this] { wakePending = true; }, [this] { return clock(); }};
+
+    Micros clock() {
+        if (inKeeper && onLook && keeperNow >= grace) std::exchange(onLook, nullptr)();
+        return std::max(now, keeperNow);
+    }
 
     bool open() override {
         keeperNow += openTakes;
@@ -59,37 +69,45 @@ struct Machine : platform::SoundDevice {
         nextPull = keeperNow;
         return true;
     }
-    void start() override { pulling = true; }
+    void start() override {
+        pulling = true;
+        sleeping = false;
+    }
     void close() override {
         if (onClose) std::exchange(onClose, nullptr)();
         pulling = false;
         ++closings;
         closedAt.push_back(now);
     }
-    void lock() override {
-        if (onLock) std::exchange(onLock, nullptr)();
-    }
-    void unlock() override {}
-
+    // One turn of the device's thread: it wakes and takes a buffer, or goes
+    // to sleep, or sleeps on.
     void pull() {
+        if (sleeping) {
+            if (core.asleep()) return;
+            sleeping = false;
+            nextPull = now;
+        } else if (core.goToSleep()) {
+            sleeping = true;
+            return;
+        }
         heard.resize(heard.size() + buffer);
         core.fill(heard.data() + heard.size() - buffer, buffer);
         pullTimes.push_back(now);
+        nextPull += bufferMicros;
     }
 
     // Runs the machine until `until` in steps of half a millisecond.
     void runUntil(Micros until) {
         for (; now < until; now += 500) {
             while (started < program.size() && program[started].start <= now) core.startTone(program[started++]);
-            if (wakePending) {
+            if (wakePending || now >= keeperAt) {
                 wakePending = false;
                 keeperNow = now;
-                core.service();
+                inKeeper = true;
+                keeperAt = core.service();
+                inKeeper = false;
             }
-            if (pulling && now >= nextPull) {
-                pull();
-                nextPull += bufferMicros;
-            }
+            if (pulling && (sleeping ? !core.asleep() : now >= nextPull)) pull();
         }
     }
 
@@ -149,15 +167,41 @@ TEST(SpeakerCore, ClosesAfterASecondOfSilenceAndOpensForTheNextTone) {
     }
 }
 
+// Between the clicks of a game the pull sleeps: a click takes the buffers of
+// its lead and its length, whatever the gap; each sounds whole, and they
+// sound as far apart as on the clock.
+TEST(SpeakerCore, ThePullSleepsBetweenTones) {
+    const Micros click = soundcheck::microsOfTicks(0.1);
+    const auto pullsPerClick = static_cast<std::size_t>(
+        (lead + static_cast<std::int64_t>(soundcheck::samplesOfMicros(click)) + buffer - 1) / buffer);
+    for (const Micros apart : {Micros{100'000}, Micros{450'000}}) {
+        Machine m;
+        m.program = tune(500'000, 20, click, apart - click);
+        ASSERT_TRUE(m.core.openAtStart());
+        m.runUntil(500'000 + 20 * apart);
+        const std::string what = "clicks " + std::to_string(apart) + " us apart";
+        EXPECT_EQ(m.closings, 0) << what;
+        EXPECT_LE(m.pullTimes.size(), 20 * pullsPerClick) << what;
+        const auto tones = soundcheck::findTones(m.heard, rate);
+        ASSERT_EQ(tones.size(), 20u) << what << "\n" << soundcheck::describe(tones, rate);
+        for (std::size_t k = 0; k < tones.size(); ++k) {
+            EXPECT_NEAR(tones[k].length, soundcheck::samplesOfMicros(click), 24) << what << ", click " << k;
+            if (k == 0) continue;
+            EXPECT_NEAR(m.heardAt(tones[k].start) - m.heardAt(tones[k - 1].start), static_cast<double>(apart), 100)
+                << what << ", click " << k;
+        }
+    }
+}
+
 TEST(SpeakerCore, AToneThatComesAsTheDeviceClosesIsPlayedWhole) {
     const struct {
         const char* when;
-        bool atLock;   // or while the device closes
+        bool atLook;   // or while the device closes
         int closings;  // by the end, a second after the tone included
         int openings;
     } cases[] = {
-        // A pull takes the tone before the keeper looks: the device stays open.
-        {"taken by a pull before the keeper locks", true, 1, 1},
+        // The tone wakes the pull as the keeper looks: the device stays open.
+        {"taken by a pull as the keeper looks", true, 1, 1},
         // The pull that runs while the device closes leaves it in the ring;
         // the keeper opens the device again at once.
         {"while the device closes", false, 2, 2},
@@ -172,7 +216,7 @@ TEST(SpeakerCore, AToneThatComesAsTheDeviceClosesIsPlayedWhole) {
             m.core.startTone(late);
             m.pull();
         };
-        (c.atLock ? m.onLock : m.onClose) = comes;
+        (c.atLook ? m.onLook : m.onClose) = comes;
         m.runUntil(3'000'000);
         EXPECT_EQ(m.closings, c.closings) << c.when;
         EXPECT_EQ(m.openings, c.openings) << c.when;
@@ -202,7 +246,8 @@ TEST(SpeakerCore, ATuneAfterASilenceKeepsItsRestsHoweverLongTheOpenTakes) {
             for (std::size_t k = 0; k < tones.size(); ++k) {
                 EXPECT_NEAR(tones[k].length, soundcheck::samplesOfMicros(tick), 24) << what << ", note " << k;
                 if (k == 0) continue;
-                EXPECT_NEAR(tones[k].start - tones[k - 1].end(), soundcheck::samplesOfMicros(rest), 24)
+                // On the device's clock: the pull may sleep through a rest.
+                EXPECT_NEAR(m.heardAt(tones[k].start) - m.heardAt(tones[k - 1].end()), static_cast<double>(rest), 500)
                     << what << ", rest before note " << k;
             }
             // The tune sounds late by the lead and the open, no more.

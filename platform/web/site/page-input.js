@@ -54,7 +54,10 @@ const varmixInput = (() => {
 
   // ---- Sleeping: until input arrives or the time is up. Short sleeps go
   // through a message to the page itself, which the browser does not stretch
-  // to 4 ms as it does nested timers.
+  // to 4 ms as it does nested timers. A timer counts whole milliseconds and
+  // drops the fraction: it is rounded up, or it would end just short of the
+  // deadline and the program would come back for the rest through messages,
+  // a handful of wake-ups at every change of a blinking screen.
   const shortWaits = new MessageChannel();
   let shortWake = null;
   shortWaits.port1.onmessage = () => {
@@ -78,7 +81,7 @@ const varmixInput = (() => {
         shortWake = done;
         shortWaits.port2.postMessage(0);
       } else if (millis < 2147483647) {
-        timer = setTimeout(done, millis);
+        timer = setTimeout(done, Math.ceil(millis));
       }
     });
   }
