@@ -27,6 +27,23 @@ std::string sha256Hex(const std::string& bytes) {
     return hexOf(digest, length);
 }
 
+std::string digestBytes(const std::string& hex) {
+    const auto digit = [&](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        throw std::invalid_argument("not a digest: " + hex.substr(0, 64));
+    };
+    if (hex.size() != 64) throw std::invalid_argument("not a digest: " + hex.substr(0, 64));
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) bytes += static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1]));
+    return bytes;
+}
+
+std::string digestHex(const std::string& bytes) {
+    if (bytes.size() != 32) throw std::invalid_argument("not a stored digest");
+    return hexOf(reinterpret_cast<const unsigned char*>(bytes.data()), 32);
+}
+
 // The values fed in gather here and go to the digest a block at a time: a run
 // key feeds millions of eight-byte numbers, and one digest update each cost
 // more than the replay.

@@ -9,6 +9,11 @@ namespace hall {
 
 std::string sha256Hex(const std::string& bytes);
 
+// A digest as the database keeps it, its 32 bytes, from its hex and back.
+// Anything but 64 hex digits is not a digest: an error.
+std::string digestBytes(const std::string& hex);
+std::string digestHex(const std::string& bytes);
+
 class Sha256 {
 public:
     Sha256();

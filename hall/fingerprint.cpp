@@ -1,5 +1,6 @@
 #include "hall/fingerprint.h"
 
+#include "hall/digest.h"
 #include "hall/submissions.h"
 #include "hall/verify.h"
 
@@ -47,13 +48,14 @@ FingerprintTally fingerprintEntries(Store& store, const std::string& program, co
             continue;
         }
         std::int64_t holder = 0;
+        const SqlParam play = SqlParam::bytes(digestBytes(v.play));
         store.inTransaction([&](SqlSession& s) {
-            const auto held = s.run("SELECT id FROM entries WHERE play = ? AND id <> ?", {v.play, entry->id});
+            const auto held = s.run("SELECT id FROM entries WHERE play = ? AND id <> ?", {play, entry->id});
             holder = held.empty() ? 0 : number(held[0][0]);
             if (holder != 0)
-                s.run("UPDATE entries SET play_seen = ? WHERE id = ?", {v.play, entry->id});
+                s.run("UPDATE entries SET play_seen = ? WHERE id = ?", {play, entry->id});
             else
-                s.run("UPDATE entries SET play = ?, play_seen = ? WHERE id = ?", {v.play, v.play, entry->id});
+                s.run("UPDATE entries SET play = ?, play_seen = ? WHERE id = ?", {play, play, entry->id});
         });
         if (holder != 0) {
             ++tally.repeats;

@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "hall/digest.h"
 #include "hall/pg_listener.h"
 
 namespace hall {
@@ -23,6 +24,10 @@ std::string now(SqlSession& s) {
                           : "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)";
 }
 
+// A digest's value for a statement: the database keeps its 32 bytes.
+SqlParam digest(const std::string& hex) { return SqlParam::bytes(digestBytes(hex)); }
+SqlParam playOf(const Verification& v) { return v.play.empty() ? SqlParam::null() : digest(v.play); }
+
 std::string newLease() {
     static std::mutex mutex;
     static std::random_device device;
@@ -35,7 +40,7 @@ std::string newLease() {
 // The entry that holds these bytes, this run or this game's play.
 std::optional<std::int64_t> entryWith(SqlSession& s, const std::string& sha256, const Verification& v) {
     const auto r = s.run("SELECT id FROM entries WHERE sha256 = ? OR run_key = ? OR play = ? ORDER BY id LIMIT 1",
-                         {sha256, v.runKey, v.play.empty() ? SqlParam::null() : SqlParam(v.play)});
+                         {digest(sha256), digest(v.runKey), playOf(v)});
     if (r.empty()) return std::nullopt;
     return number(r[0][0]);
 }
@@ -50,13 +55,13 @@ std::optional<std::string> removalOf(SqlSession& s, std::int64_t entry) {
 // already.
 std::optional<std::int64_t> insertEntry(SqlSession& s, const std::string& name, const Verification& v,
                                         const std::string& sha256, const std::string& recording) {
-    const SqlParam play = v.play.empty() ? SqlParam::null() : SqlParam(v.play);
+    const SqlParam play = playOf(v);
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto r = s.run(
             "INSERT INTO entries (name, score, minutes, speed, played, sha256, run_key, length, verified_by, "
             "submitted, play, play_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING "
             "RETURNING id",
-            {name, v.game.score, v.game.minutes, v.game.speed, v.played, sha256, v.runKey,
+            {name, v.game.score, v.game.minutes, v.game.speed, v.played, digest(sha256), digest(v.runKey),
              static_cast<std::int64_t>(recording.size()), v.version, utcNow(), play, play});
         if (!r.empty()) {
             const std::int64_t id = number(r[0][0]);
@@ -112,7 +117,7 @@ Queue::Queued enqueueIn(SqlSession& s, const std::string& client, const std::str
                         const std::string& recording, Woken& woken) {
     Queue::Queued q;
     // The same bytes are an entry: their own player's again, or a copy.
-    const auto held = s.run("SELECT id, name, on_board FROM entries WHERE sha256 = ?", {sha256});
+    const auto held = s.run("SELECT id, name, on_board FROM entries WHERE sha256 = ?", {digest(sha256)});
     if (!held.empty()) {
         const std::int64_t entry = number(held[0][0]);
         const auto own = s.run("SELECT id FROM submissions WHERE entry_id = ? ORDER BY id LIMIT 1", {entry});
@@ -132,7 +137,7 @@ Queue::Queued enqueueIn(SqlSession& s, const std::string& client, const std::str
     const std::string earlier =
         "SELECT id, name, state FROM submissions WHERE sha256 = ? AND state <> 'accepted' AND hall_fault = 0 "
         "ORDER BY id DESC LIMIT 1";
-    auto before = s.run(earlier, {sha256});
+    auto before = s.run(earlier, {digest(sha256)});
     if (before.empty()) {
         if (s.postgresql()) s.run("SELECT pg_advisory_xact_lock(2026121702, hashtext(?))", {client});
         // After the client's own waiting uploads, and no earlier than the
@@ -146,7 +151,7 @@ Queue::Queued enqueueIn(SqlSession& s, const std::string& client, const std::str
         const auto stored = s.run(
             "INSERT INTO submissions (name, sha256, recording, submitted, client, turn) VALUES (?, ?, ?, ?, ?, ?) "
             "ON CONFLICT (sha256) WHERE state = 'pending' DO NOTHING RETURNING id",
-            {name, sha256, SqlParam::bytes(recording), utcNow(), client, number(turn[0][0])});
+            {name, digest(sha256), SqlParam::bytes(recording), utcNow(), client, number(turn[0][0])});
         if (!stored.empty()) {
             q.fresh = true;
             q.submission.id = number(stored[0][0]);
@@ -155,7 +160,7 @@ Queue::Queued enqueueIn(SqlSession& s, const std::string& client, const std::str
             return q;
         }
         // The same bytes were queued at this moment by another request.
-        before = s.run(earlier, {sha256});
+        before = s.run(earlier, {digest(sha256)});
         if (before.empty()) throw StoreUnwritable("the hall's database: the same upload raced another");
     }
     q.submission = *submissionIn(s, number(before[0][0]));
@@ -187,10 +192,10 @@ std::optional<Job> takeIn(SqlSession& s, std::chrono::seconds lease, Woken& woke
     job.id = number(next[0][0]);
     job.lease = newLease();
     const auto r = s.run("UPDATE submissions SET lease = ?, lease_until = " + now(s) +
-                             " + ?, attempts = attempts + 1 WHERE id = ? RETURNING sha256, attempts",
+                             " + ?, attempts = attempts + 1 WHERE id = ? RETURNING attempts",
                          {job.lease, static_cast<std::int64_t>(lease.count()) * 1000, job.id});
-    job.sha256 = r[0][0].value_or("");
-    job.attempts = static_cast<int>(number(r[0][1]));
+    job.attempts = static_cast<int>(number(r[0][0]));
+    job.sha256 = digestHex(s.bytes("SELECT sha256 FROM submissions WHERE id = ?", {job.id}).value_or(""));
     job.recording = s.bytes("SELECT recording FROM submissions WHERE id = ?", {job.id}).value_or("");
     return job;
 }
@@ -223,10 +228,13 @@ Queue::Finished finishIn(SqlSession& s, const Job& job, const Verification& v, W
             verdict = "this game is already in the hall as entry " + std::to_string(duplicate);
         }
     }
-    s.run(
-        "UPDATE submissions SET state = ?, verdict = ?, duplicate_of = ?, entry_id = ?, hall_fault = ?, recording = "
-        "NULL, lease = NULL, lease_until = NULL WHERE id = ?",
-        {state, verdict, duplicate, entry != 0 ? SqlParam(entry) : SqlParam::null(), v.hallFault ? 1 : 0, job.id});
+    // An accepted upload is its entry's from now on: the entry keeps its
+    // name and digest, and nothing asks for its client again.
+    const char* const kept = entry != 0 ? ", name = '', sha256 = NULL, client = ''" : "";
+    s.run(std::string("UPDATE submissions SET state = ?, verdict = ?, duplicate_of = ?, entry_id = ?, hall_fault = ?, "
+                      "recording = NULL, lease = NULL, lease_until = NULL") +
+              kept + " WHERE id = ?",
+          {state, verdict, duplicate, entry != 0 ? SqlParam(entry) : SqlParam::null(), v.hallFault ? 1 : 0, job.id});
     s.notify(verdictChannel, std::to_string(job.id));
     woken.verdicts.push_back(job.id);
     return Queue::Finished::stored;
