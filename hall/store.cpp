@@ -163,11 +163,15 @@ const std::vector<Migration> migrations = {
     // 7: the players' names and the hashes of their keys.
     {"SELECT 1", "SELECT 1"},
     // 8: the digests (of the bytes, the run, the play) kept as their 32
-    // bytes rather than 64 characters of hex. An accepted upload's row keeps
-    // only what leads to its entry: the entry holds its name and digest, so
-    // the row's digest, name and client go, and the digests' index holds
-    // the uploads that are not entries. SQLite changes a column's type by
-    // making its table anew; each table's ids go on from where they were.
+    // bytes rather than 64 characters of hex. One game is one entry: the
+    // play's unique index holds that, and the same bytes or run are the
+    // same game, so their indexes serve to find an entry, not to keep it
+    // one (PostgreSQL's hash indexes, a third of a tree's size). An
+    // accepted upload's row keeps only what leads to its entry: the entry
+    // holds its name and digest, so the row's digest, name and client go,
+    // and the digests' index holds the uploads that are not entries. SQLite
+    // changes a column's type by making its table anew; each table's ids go
+    // on from where they were.
     {"INSERT INTO sqlite_sequence (name, seq) SELECT 'entries_new', seq FROM sqlite_sequence WHERE name = 'entries';"
      "CREATE TABLE entries_new ("
      "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -176,8 +180,8 @@ const std::vector<Migration> migrations = {
      "  minutes INTEGER NOT NULL,"
      "  speed INTEGER NOT NULL,"
      "  played TEXT NOT NULL,"
-     "  sha256 BLOB NOT NULL UNIQUE,"
-     "  run_key BLOB NOT NULL UNIQUE,"
+     "  sha256 BLOB NOT NULL,"
+     "  run_key BLOB NOT NULL,"
      "  length INTEGER NOT NULL,"
      "  verified_by TEXT NOT NULL,"
      "  submitted TEXT NOT NULL,"
@@ -195,6 +199,8 @@ const std::vector<Migration> migrations = {
      "CREATE INDEX entries_speed ON entries(on_board, speed, score DESC, id);"
      "CREATE UNIQUE INDEX entries_play ON entries(play) WHERE play IS NOT NULL;"
      "CREATE INDEX entries_unseen ON entries(id) WHERE play_seen IS NULL;"
+     "CREATE INDEX entries_sha256 ON entries(sha256);"
+     "CREATE INDEX entries_run_key ON entries(run_key);"
      "INSERT INTO sqlite_sequence (name, seq) SELECT 'submissions_new', seq FROM sqlite_sequence "
      "  WHERE name = 'submissions';"
      "CREATE TABLE submissions_new ("
@@ -227,7 +233,10 @@ const std::vector<Migration> migrations = {
      "ALTER TABLE entries ALTER COLUMN sha256 TYPE BYTEA USING decode(sha256, 'hex'),"
      "  ALTER COLUMN run_key TYPE BYTEA USING decode(run_key, 'hex'),"
      "  ALTER COLUMN play TYPE BYTEA USING decode(play, 'hex'),"
-     "  ALTER COLUMN play_seen TYPE BYTEA USING decode(play_seen, 'hex');"
+     "  ALTER COLUMN play_seen TYPE BYTEA USING decode(play_seen, 'hex'),"
+     "  DROP CONSTRAINT entries_sha256_key, DROP CONSTRAINT entries_run_key_key;"
+     "CREATE INDEX entries_sha256 ON entries USING hash (sha256);"
+     "CREATE INDEX entries_run_key ON entries USING hash (run_key);"
      "DROP INDEX submissions_sha256;"
      "ALTER TABLE submissions ALTER COLUMN sha256 DROP NOT NULL,"
      "  ALTER COLUMN sha256 TYPE BYTEA USING decode(sha256, 'hex');"

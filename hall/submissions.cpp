@@ -51,10 +51,12 @@ std::optional<std::string> removalOf(SqlSession& s, std::int64_t entry) {
     return r[0][0].value_or("");
 }
 
-// The entry's own id; nothing when the recording or its run is in the hall
-// already.
+// The entry's own id; nothing when the recording, its run or its play is
+// in the hall already. The play's unique index keeps two workers from
+// putting in one game at once; the same bytes or run are the same play.
 std::optional<std::int64_t> insertEntry(SqlSession& s, const std::string& name, const Verification& v,
                                         const std::string& sha256, const std::string& recording) {
+    if (entryWith(s, sha256, v)) return std::nullopt;
     const SqlParam play = playOf(v);
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto r = s.run(
