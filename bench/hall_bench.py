@@ -220,14 +220,15 @@ def postgresql_board(cluster):
     start = time.perf_counter()
     digest = "sha256(convert_to('{} ' || n, 'UTF8'))"
     cluster.sql("board", "INSERT INTO entries (name, score, minutes, speed, played, sha256, run_key, length, "
-                "verified_by, submitted, play, play_seen) SELECT 'Player ' || n, (random() * 6000000)::bigint, "
+                "verified_by, submitted, play) SELECT 'Player ' || n, (random() * 6000000)::bigint, "
                 "1 + (random() * 14)::int, 1 + (random() * 14)::int, '2026-12-16 10:00:00', "
                 f"{digest.format('sha')}, {digest.format('run')}, 64, '1.0', '2026-12-17 12:00:00', "
-                f"{digest.format('play')}, {digest.format('play')} FROM generate_series(1, 1000000) AS n")
+                f"{digest.format('play')} FROM generate_series(1, 1000000) AS n")
     cluster.sql("board", "INSERT INTO recordings (entry_id, bytes) SELECT id, decode(repeat('ab', 64), 'hex') "
                 "FROM entries")
-    cluster.sql("board", f"INSERT INTO submissions (name, sha256, state, verdict, submitted, client, turn, entry_id) "
-                f"SELECT '', NULL, 'accepted', '{ACCEPTED}', submitted, '', id, id FROM entries")
+    cluster.sql("board", f"INSERT INTO submissions (name, state, verdict, duplicate_of, attempts, submitted, client, "
+                f"turn, entry_id, hall_fault) SELECT '', 'accepted', '{ACCEPTED}', NULL, 1, NULL, '', NULL, id, "
+                f"NULL FROM entries")
     names_stand_in("board", cluster)
     cluster.sql("board", "INSERT INTO board_counts SELECT minutes, speed, COUNT(*) FROM entries "
                 "GROUP BY minutes, speed")
@@ -371,14 +372,14 @@ def board_at_depth(work):
     with sqlite3.connect(board) as connection:
         rows = ((f"Player {n}", random.randrange(0, 6_000_000), random.randint(1, 15), random.randint(1, 15),
                  "2026-12-16 10:00:00", digest(f"sha {n}"), digest(f"run {n}"), 64, "1.0", "2026-12-17 12:00:00",
-                 digest(f"play {n}"), digest(f"play {n}")) for n in range(count))
+                 digest(f"play {n}")) for n in range(count))
         connection.executemany(
             "INSERT INTO entries (name, score, minutes, speed, played, sha256, run_key, length, verified_by, "
-            "submitted, play, play_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", rows)
+            "submitted, play) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", rows)
         connection.execute("INSERT INTO recordings (entry_id, bytes) SELECT id, zeroblob(64) FROM entries")
-        connection.execute("INSERT INTO submissions (name, sha256, state, verdict, submitted, client, turn, "
-                           "entry_id) SELECT '', NULL, 'accepted', ?, submitted, '', id, id FROM entries",
-                           (ACCEPTED,))
+        connection.execute("INSERT INTO submissions (name, state, verdict, duplicate_of, attempts, submitted, "
+                           "client, turn, entry_id, hall_fault) SELECT '', 'accepted', ?, NULL, 1, NULL, '', "
+                           "NULL, id, NULL FROM entries", (ACCEPTED,))
     names_stand_in(board)
     with sqlite3.connect(board) as connection:
         sizes = dict(connection.execute(

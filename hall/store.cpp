@@ -166,12 +166,14 @@ const std::vector<Migration> migrations = {
     // bytes rather than 64 characters of hex. One game is one entry: the
     // play's unique index holds that, and the same bytes or run are the
     // same game, so their indexes serve to find an entry, not to keep it
-    // one (PostgreSQL's hash indexes, a third of a tree's size). An
-    // accepted upload's row keeps only what leads to its entry: the entry
-    // holds its name and digest, so the row's digest, name and client go,
-    // and the digests' index holds the uploads that are not entries. SQLite
-    // changes a column's type by making its table anew; each table's ids go
-    // on from where they were.
+    // one (PostgreSQL's hash indexes, a third of a tree's size). play_seen
+    // is kept only by an entry that repeats another's game (its play then
+    // NULL): the entry that holds its play has seen it. The board's indexes
+    // hold the entries on the board alone. An accepted upload's row keeps
+    // only what leads to its entry and its verdict: the entry holds its
+    // name, digest and date, and the queue's columns (the client, its turn)
+    // are done with. SQLite changes a column's type by making
+    // its table anew; each table's ids go on from where they were.
     {"INSERT INTO sqlite_sequence (name, seq) SELECT 'entries_new', seq FROM sqlite_sequence WHERE name = 'entries';"
      "CREATE TABLE entries_new ("
      "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -189,16 +191,16 @@ const std::vector<Migration> migrations = {
      "  play BLOB,"
      "  play_seen BLOB);"
      "INSERT INTO entries_new SELECT id, name, score, minutes, speed, played, digest_bytes(sha256), "
-     "  digest_bytes(run_key), length, verified_by, submitted, on_board, digest_bytes(play), digest_bytes(play_seen) "
-     "  FROM entries;"
+     "  digest_bytes(run_key), length, verified_by, submitted, on_board, digest_bytes(play), "
+     "  CASE WHEN play IS NULL THEN digest_bytes(play_seen) END FROM entries;"
      "DROP TABLE entries;"
      "ALTER TABLE entries_new RENAME TO entries;"
-     "CREATE INDEX entries_board ON entries(on_board, score DESC, id);"
-     "CREATE INDEX entries_class ON entries(on_board, minutes, speed, score DESC, id);"
-     "CREATE INDEX entries_minutes ON entries(on_board, minutes, score DESC, id);"
-     "CREATE INDEX entries_speed ON entries(on_board, speed, score DESC, id);"
+     "CREATE INDEX entries_board ON entries(score DESC, id) WHERE on_board = 1;"
+     "CREATE INDEX entries_class ON entries(minutes, speed, score DESC, id) WHERE on_board = 1;"
+     "CREATE INDEX entries_minutes ON entries(minutes, score DESC, id) WHERE on_board = 1;"
+     "CREATE INDEX entries_speed ON entries(speed, score DESC, id) WHERE on_board = 1;"
      "CREATE UNIQUE INDEX entries_play ON entries(play) WHERE play IS NOT NULL;"
-     "CREATE INDEX entries_unseen ON entries(id) WHERE play_seen IS NULL;"
+     "CREATE INDEX entries_unseen ON entries(id) WHERE play IS NULL AND play_seen IS NULL;"
      "CREATE INDEX entries_sha256 ON entries(sha256);"
      "CREATE INDEX entries_run_key ON entries(run_key);"
      "INSERT INTO sqlite_sequence (name, seq) SELECT 'submissions_new', seq FROM sqlite_sequence "
@@ -210,19 +212,22 @@ const std::vector<Migration> migrations = {
      "  recording BLOB,"
      "  state TEXT NOT NULL DEFAULT 'pending',"
      "  verdict TEXT NOT NULL DEFAULT '',"
-     "  duplicate_of INTEGER NOT NULL DEFAULT 0,"
+     "  duplicate_of INTEGER DEFAULT 0,"
      "  lease TEXT,"
      "  lease_until INTEGER,"
      "  attempts INTEGER NOT NULL DEFAULT 0,"
-     "  submitted TEXT NOT NULL,"
+     "  submitted TEXT,"
      "  client TEXT NOT NULL DEFAULT '',"
-     "  turn INTEGER NOT NULL DEFAULT 0,"
+     "  turn INTEGER DEFAULT 0,"
      "  entry_id INTEGER,"
-     "  hall_fault INTEGER NOT NULL DEFAULT 0);"
-     "INSERT INTO submissions_new SELECT id, CASE WHEN entry_id IS NULL THEN name ELSE '' END, "
-     "  CASE WHEN entry_id IS NULL THEN digest_bytes(sha256) END, recording, state, verdict, duplicate_of, lease, "
-     "  lease_until, attempts, submitted, CASE WHEN entry_id IS NULL THEN client ELSE '' END, turn, entry_id, "
-     "  hall_fault FROM submissions;"
+     "  hall_fault INTEGER DEFAULT 0);"
+     "INSERT INTO submissions_new SELECT id, name, digest_bytes(sha256), recording, state, verdict, duplicate_of, "
+     "  lease, lease_until, attempts, submitted, client, turn, entry_id, hall_fault FROM submissions "
+     "  WHERE entry_id IS NULL;"
+     "INSERT INTO submissions_new (id, name, state, verdict, duplicate_of, attempts, submitted, client, turn, "
+     "entry_id, "
+     "  hall_fault) SELECT id, '', state, verdict, NULL, attempts, NULL, '', NULL, entry_id, NULL FROM submissions "
+     "  WHERE entry_id IS NOT NULL;"
      "DROP TABLE submissions;"
      "ALTER TABLE submissions_new RENAME TO submissions;"
      "CREATE UNIQUE INDEX submissions_pending_sha256 ON submissions(sha256) WHERE state = 'pending';"
@@ -237,10 +242,20 @@ const std::vector<Migration> migrations = {
      "  DROP CONSTRAINT entries_sha256_key, DROP CONSTRAINT entries_run_key_key;"
      "CREATE INDEX entries_sha256 ON entries USING hash (sha256);"
      "CREATE INDEX entries_run_key ON entries USING hash (run_key);"
+     "UPDATE entries SET play_seen = NULL WHERE play IS NOT NULL;"
+     "DROP INDEX entries_board, entries_class, entries_minutes, entries_speed, entries_unseen;"
+     "CREATE INDEX entries_board ON entries(score DESC, id) WHERE on_board = 1;"
+     "CREATE INDEX entries_class ON entries(minutes, speed, score DESC, id) WHERE on_board = 1;"
+     "CREATE INDEX entries_minutes ON entries(minutes, score DESC, id) WHERE on_board = 1;"
+     "CREATE INDEX entries_speed ON entries(speed, score DESC, id) WHERE on_board = 1;"
+     "CREATE INDEX entries_unseen ON entries(id) WHERE play IS NULL AND play_seen IS NULL;"
      "DROP INDEX submissions_sha256;"
      "ALTER TABLE submissions ALTER COLUMN sha256 DROP NOT NULL,"
-     "  ALTER COLUMN sha256 TYPE BYTEA USING decode(sha256, 'hex');"
-     "UPDATE submissions SET name = '', sha256 = NULL, client = '' WHERE entry_id IS NOT NULL;"
+     "  ALTER COLUMN sha256 TYPE BYTEA USING decode(sha256, 'hex'),"
+     "  ALTER COLUMN duplicate_of DROP NOT NULL,"
+     "  ALTER COLUMN submitted DROP NOT NULL, ALTER COLUMN turn DROP NOT NULL, ALTER COLUMN hall_fault DROP NOT NULL;"
+     "UPDATE submissions SET name = '', sha256 = NULL, client = '', duplicate_of = NULL, "
+     "  submitted = NULL, turn = NULL, hall_fault = NULL WHERE entry_id IS NOT NULL;"
      "CREATE INDEX submissions_sha256 ON submissions(sha256) WHERE sha256 IS NOT NULL;"},
 };
 

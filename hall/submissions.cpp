@@ -61,10 +61,10 @@ std::optional<std::int64_t> insertEntry(SqlSession& s, const std::string& name, 
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto r = s.run(
             "INSERT INTO entries (name, score, minutes, speed, played, sha256, run_key, length, verified_by, "
-            "submitted, play, play_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING "
+            "submitted, play) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING "
             "RETURNING id",
             {name, v.game.score, v.game.minutes, v.game.speed, v.played, digest(sha256), digest(v.runKey),
-             static_cast<std::int64_t>(recording.size()), v.version, utcNow(), play, play});
+             static_cast<std::int64_t>(recording.size()), v.version, utcNow(), play});
         if (!r.empty()) {
             const std::int64_t id = number(r[0][0]);
             s.run("INSERT INTO recordings (entry_id, bytes) VALUES (?, ?)", {id, SqlParam::bytes(recording)});
@@ -231,12 +231,14 @@ Queue::Finished finishIn(SqlSession& s, const Job& job, const Verification& v, W
         }
     }
     // An accepted upload is its entry's from now on: the entry keeps its
-    // name and digest, and nothing asks for its client again.
-    const char* const kept = entry != 0 ? ", name = '', sha256 = NULL, client = ''" : "";
+    // name, digest and date, and the queue's columns are done with.
+    const bool kept = entry != 0;
+    const SqlParam none = SqlParam::null();
     s.run(std::string("UPDATE submissions SET state = ?, verdict = ?, duplicate_of = ?, entry_id = ?, hall_fault = ?, "
                       "recording = NULL, lease = NULL, lease_until = NULL") +
-              kept + " WHERE id = ?",
-          {state, verdict, duplicate, entry != 0 ? SqlParam(entry) : SqlParam::null(), v.hallFault ? 1 : 0, job.id});
+              (kept ? ", name = '', sha256 = NULL, client = '', submitted = NULL, turn = NULL" : "") + " WHERE id = ?",
+          {state, verdict, kept ? none : SqlParam(duplicate), kept ? SqlParam(entry) : none,
+           kept ? none : SqlParam(v.hallFault ? 1 : 0), job.id});
     s.notify(verdictChannel, std::to_string(job.id));
     woken.verdicts.push_back(job.id);
     return Queue::Finished::stored;

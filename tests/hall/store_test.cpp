@@ -550,6 +550,12 @@ TEST(StoreQueue, MigratesTheDigestsToTheirBytes) {
                                            "(sha256), 0) FROM submissions WHERE id = 20"),
                   "//0")
             << "the accepted upload keeps only its entry";
+        EXPECT_EQ(backend.value(where,
+                                "SELECT COUNT(*) FROM submissions WHERE id = 20 AND turn IS NULL AND submitted IS "
+                                "NULL AND duplicate_of IS NULL AND verdict = ''"),
+                  "1");
+        EXPECT_EQ(backend.value(where, "SELECT COUNT(*) FROM entries WHERE play_seen IS NOT NULL"), "0")
+            << "the entry that holds its play keeps it once";
         ASSERT_TRUE(store->entry(7));
         EXPECT_EQ(store->entry(7)->sha256, digestOf("sha-7"));
         EXPECT_EQ(store->entry(9)->sha256, digestOf("sha-9"));
