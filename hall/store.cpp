@@ -172,8 +172,9 @@ const std::vector<Migration> migrations = {
     // hold the entries on the board alone. An accepted upload's row keeps
     // only what leads to its entry and its verdict: the entry holds its
     // name, digest and date, and the queue's columns (the client, its turn)
-    // are done with. SQLite changes a column's type by making
-    // its table anew; each table's ids go on from where they were.
+    // are done with. PostgreSQL's entry keeps its small numbers in the
+    // bytes they need. SQLite changes a column's type by making its table
+    // anew; each table's ids go on from where they were.
     {"INSERT INTO sqlite_sequence (name, seq) SELECT 'entries_new', seq FROM sqlite_sequence WHERE name = 'entries';"
      "CREATE TABLE entries_new ("
      "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -239,6 +240,8 @@ const std::vector<Migration> migrations = {
      "  ALTER COLUMN run_key TYPE BYTEA USING decode(run_key, 'hex'),"
      "  ALTER COLUMN play TYPE BYTEA USING decode(play, 'hex'),"
      "  ALTER COLUMN play_seen TYPE BYTEA USING decode(play_seen, 'hex'),"
+     "  ALTER COLUMN length TYPE INTEGER, ALTER COLUMN minutes TYPE SMALLINT, ALTER COLUMN speed TYPE SMALLINT,"
+     "  ALTER COLUMN on_board TYPE SMALLINT,"
      "  DROP CONSTRAINT entries_sha256_key, DROP CONSTRAINT entries_run_key_key;"
      "CREATE INDEX entries_sha256 ON entries USING hash (sha256);"
      "CREATE INDEX entries_run_key ON entries USING hash (run_key);"
