@@ -5,28 +5,34 @@ budget spares it):
   - a plain GET /api/games made each second while slowhttptest runs each of
     its four modes (slow headers, slow body on POST /api/games, slow read of
     a recording, range attack) with 300 connections at 200 a second, and
-    while 200 clients trickle a byte a second: the slowest answer (goal:
-    under a second);
+    while 200 clients (from 200 addresses, 127.0.1.x) trickle a byte a
+    second: the slowest answer (goal: under a second);
   - the server's resident memory after floods of overlapping ranges and of
     tiny header fields (goal: under 64 MB);
-  - an honest upload's answer while 30 uploads from one address are
-    verified (goal: within 10 s);
-  - verified one-minute games a second on SQLite with 1 and 2 workers,
-    beside `varscript --replay` of the same 60 files one at a time in the
-    same run (the replay is the limit: the goal is 80 % of it).
+  - the same while 64 connections each send one header line every 2 s and
+    connect again when dropped;
+  - an honest upload's answer from 127.0.0.2 while 30 costly recordings
+    from one address are verified (goal: within 10 s): each the 15-minute
+    game's entries seven times over, inside the reader's bounds (under 4
+    million entries, under 3 hours), refused only at the replay's end of
+    the first game, after reading all of it.
+  (Verified games a second beside the bare replay: hall_bench.py.)
 
     hall_front_bench.py BUILD_DIR"""
+import hashlib
 import os
 import shutil
-import sqlite3
 import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "hall"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "record"))
+import hall_costly  # noqa: E402
 import hall_e2e  # noqa: E402
 
 missed = []
@@ -86,31 +92,36 @@ def slowhttptest(hall, mode, url, extra):
     print(f"  slowhttptest said: {said[-1] if said else run.stdout.strip().splitlines()[-1:]}")
 
 
-def bare_replays_per_second(folder, names):
-    start = time.perf_counter()
-    for name in names:
-        subprocess.run([hall_e2e.VARSCRIPT, "--replay", os.path.join(folder, name)], capture_output=True, check=True)
-    return len(names) / (time.perf_counter() - start)
+def header_lines_held(hall, connections=64, seconds=40):
+    """`connections` sockets each sending one header line every 2 s, and
+    connecting again when dropped, for `seconds`; the prober's slowest."""
+    done = threading.Event()
 
+    def hold():
+        while not done.is_set():
+            try:
+                with socket.create_connection(("127.0.0.1", hall.port), timeout=5) as s:
+                    s.sendall(b"GET / HTTP/1.1\r\nHost: h\r\n")
+                    line = 0
+                    while not done.wait(2):
+                        s.sendall(b"X-Line-%d: a\r\n" % line)
+                        line += 1
+            except OSError:
+                time.sleep(0.05)
 
-def verified_per_second(work, recordings, names, workers, round):
-    """Uploads answered 202 at once (--wait 0), then the time until the
-    hall's workers have verified them all."""
-    db = os.path.join(work, f"rate{round}.sqlite")
-    hall = hall_e2e.Hall(db, "--rate", "100000", "--workers", str(workers), "--wait", "0")
-    try:
-        start = time.perf_counter()
-        for name in names:
-            hall.submit(recordings[name], "Rate", follow=False)
-        while True:
-            with sqlite3.connect(db, timeout=10) as connection:
-                pending, = connection.execute("SELECT COUNT(*) FROM submissions WHERE state = 'pending'").fetchone()
-            if pending == 0:
-                break
-            time.sleep(0.05)
-        return len(names) / (time.perf_counter() - start)
-    finally:
-        hall.stop()
+    holders = [threading.Thread(target=hold) for _ in range(connections)]
+    for t in holders:
+        t.start()
+    time.sleep(1)
+    prober = Prober(hall)
+    time.sleep(seconds)
+    slowest = prober.stop()
+    done.set()
+    for t in holders:
+        t.join()
+    if prober.failures:
+        print(f"  failed probes: {prober.failures}")
+    return slowest
 
 
 def main():
@@ -132,8 +143,11 @@ def main():
             slowhttptest(hall, "-X", recording, ["-k", "3", "-n", "1", "-w", "10", "-y", "20", "-z", "32"])
             slowhttptest(hall, "-R", recording, ["-a", "10", "-b", "3000"])
 
-            # 200 clients trickling their heads a byte a second.
-            slow = [socket.create_connection(("127.0.0.1", hall.port)) for _ in range(200)]
+            # 200 clients trickling their heads a byte a second, each from
+            # an address of its own (from one, the per-address budget would
+            # turn most away at once).
+            slow = [socket.create_connection(("127.0.0.1", hall.port), source_address=(f"127.0.1.{n + 1}", 0))
+                    for n in range(200)]
             for s in slow:
                 s.sendall(b"GET / HTTP/1.1\r\nX-Slow: ")
             prober = Prober(hall)
@@ -147,6 +161,8 @@ def main():
             report("slowest honest answer with 200 clients trickling", prober.stop(), "s", 1.0)
             for s in slow:
                 s.close()
+            report("slowest honest answer with 64 connections sending a header line every 2 s",
+                   header_lines_held(hall), "s", 1.0)
 
             before = rss_mb(hall.process.pid)
             ranges = "bytes=" + ",".join(["0-"] * 1100)
@@ -163,34 +179,46 @@ def main():
             report(f"the server's memory after the range and header floods (from {before:.0f} MB)",
                    rss_mb(hall.process.pid), "MB", 64)
 
-            # Thirty uploads at once from one address, then an honest one
-            # from another: the workers take them in turns across addresses.
-            flood = [threading.Thread(target=hall.request, args=(
-                "POST", f"/api/games?name=Flood-{n}", recordings[f"game-{n}.varrec"]), kwargs={"timeout": 120})
-                for n in range(2, 32)]
+            # Thirty costly uploads at once from one address, then an honest
+            # one from another: the workers take them in turns across
+            # addresses.
+            header, entries = hall_costly.read(os.path.join(work, "rec", "long.varrec"))
+            costly = hall_costly.write(header, hall_costly.repeated(entries, 7))
+            path = os.path.join(work, "costly.varrec")
+            with open(path, "wb") as f:
+                f.write(costly)
+            start = time.perf_counter()
+            said = subprocess.run([hall_e2e.HALL, "verify", path], capture_output=True, text=True).stdout
+            print(f"a costly recording ({len(costly)} bytes): `verify` {time.perf_counter() - start:.2f} s, "
+                  f"{said.strip()[:80]}...", flush=True)
+            # Thirty distinct files of the same entries, compressed each
+            # its own way: the same bytes again would wait for the first's
+            # verdict rather than be replayed.
+            inflated = zlib.decompress(costly[len(hall_costly.SIGNATURE):])
+            distinct = {}
+            for level in range(1, 10):
+                for memory in range(1, 10):
+                    packer = zlib.compressobj(level, zlib.DEFLATED, 15, memory)
+                    data = hall_costly.SIGNATURE + packer.compress(inflated) + packer.flush()
+                    distinct.setdefault(hashlib.sha256(data).digest(), data)
+            forged = list(distinct.values())[:30]
+            if len(forged) < 30:
+                raise SystemExit(f"only {len(forged)} distinct costly recordings")
+            flood = [threading.Thread(target=hall.request, args=("POST", f"/api/games?name=Flood{n}", data),
+                                      kwargs={"timeout": 120}) for n, data in enumerate(forged)]
             for t in flood:
                 t.start()
             time.sleep(0.5)
             start = time.perf_counter()
-            status, _, _ = hall.request("POST", "/api/games?name=Honest", recordings["long.varrec"], timeout=60,
+            status, _, _ = hall.request("POST", "/api/games?name=Honest", recordings["game-2.varrec"], timeout=60,
                                         source="127.0.0.2")
-            report(f"an honest upload's answer ({status}) while 30 from one address are verified",
+            report(f"an honest upload's answer ({status}) while 30 costly ones from one address are verified",
                    time.perf_counter() - start, "s", 10)
             for t in flood:
                 t.join()
         finally:
             hall.stop()
 
-        # Each hall a database of its own, so no upload is a repeat.
-        names = [f"game-{n}.varrec" for n in range(1, 33)]
-        folder = os.path.join(work, "rec")
-        bare = max(bare_replays_per_second(folder, names) for _ in range(2))
-        print(f"varscript --replay of one-minute games one at a time: {bare:.1f} a second", flush=True)
-        for round, workers in enumerate((1, 2)):
-            rate = verified_per_second(work, recordings, names, workers, round)
-            print(f"verified on SQLite with {workers} worker(s): {rate:.1f} a second", flush=True)
-            report(f"verified with {workers} worker(s) as a share of one bare replay at a time", rate / bare,
-                   "times", 0.8, "higher")
     print("the hall's front: " + ("every goal met" if not missed else "missed: " + "; ".join(missed)))
     print(f"(load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores while measuring)")
     return 1 if missed else 0

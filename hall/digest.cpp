@@ -33,6 +33,23 @@ std::string sha256Hex(const std::string& bytes) {
     return hexOf(digest, length);
 }
 
+std::string digestBytes(const std::string& hex) {
+    const auto digit = [&](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        throw std::invalid_argument("not a digest: " + hex.substr(0, 64));
+    };
+    if (hex.size() != 64) throw std::invalid_argument("not a digest: " + hex.substr(0, 64));
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) bytes += static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1]));
+    return bytes;
+}
+
+std::string digestHex(const std::string& bytes) {
+    if (bytes.size() != 32) throw std::invalid_argument("not a stored digest");
+    return hexOf(reinterpret_cast<const unsigned char*>(bytes.data()), 32);
+}
+
 struct Sha256::Context {
     EVP_MD_CTX* md = EVP_MD_CTX_new();
     ~Context() { EVP_MD_CTX_free(md); }

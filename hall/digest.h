@@ -16,6 +16,10 @@ std::string sha256Hex(const std::string& bytes);
 // be read at the first digest otherwise: a replay does so before its walls
 // go up, behind which it opens no file.
 void prepareDigests();
+// A digest as the database keeps it, its 32 bytes, from its hex and back.
+// Anything but 64 hex digits is not a digest: an error.
+std::string digestBytes(const std::string& hex);
+std::string digestHex(const std::string& bytes);
 
 class Sha256 {
 public:

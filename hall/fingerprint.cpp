@@ -1,5 +1,6 @@
 #include "hall/fingerprint.h"
 
+#include "hall/digest.h"
 #include "hall/submissions.h"
 #include "hall/verify.h"
 
@@ -18,7 +19,8 @@ struct Unseen {
 std::optional<Unseen> nextUnseen(Store& store, std::int64_t after) {
     std::optional<Unseen> next;
     store.inTransaction([&](SqlSession& s) {
-        const auto r = s.run("SELECT id FROM entries WHERE play_seen IS NULL AND id > ? ORDER BY id LIMIT 1", {after});
+        const auto r = s.run(
+            "SELECT id FROM entries WHERE play IS NULL AND play_seen IS NULL AND id > ? ORDER BY id LIMIT 1", {after});
         if (r.empty()) return;
         next = Unseen{number(r[0][0]), {}};
         next->recording = s.bytes("SELECT bytes FROM recordings WHERE entry_id = ?", {next->id}).value_or("");
@@ -32,8 +34,9 @@ FingerprintTally fingerprintEntries(Store& store, const std::string& program, co
                                     std::FILE* progress) {
     FingerprintTally tally;
     std::int64_t left = 0;
-    store.inTransaction(
-        [&](SqlSession& s) { left = number(s.run("SELECT COUNT(*) FROM entries WHERE play_seen IS NULL")[0][0]); });
+    store.inTransaction([&](SqlSession& s) {
+        left = number(s.run("SELECT COUNT(*) FROM entries WHERE play IS NULL AND play_seen IS NULL")[0][0]);
+    });
     std::fprintf(progress, "%lld entries to fingerprint\n", static_cast<long long>(left));
     std::int64_t done = 0;
     for (std::int64_t after = 0; const std::optional<Unseen> entry = nextUnseen(store, after);) {
@@ -47,13 +50,14 @@ FingerprintTally fingerprintEntries(Store& store, const std::string& program, co
             continue;
         }
         std::int64_t holder = 0;
+        const SqlParam play = SqlParam::bytes(digestBytes(v.play));
         store.inTransaction([&](SqlSession& s) {
-            const auto held = s.run("SELECT id FROM entries WHERE play = ? AND id <> ?", {v.play, entry->id});
+            const auto held = s.run("SELECT id FROM entries WHERE play = ? AND id <> ?", {play, entry->id});
             holder = held.empty() ? 0 : number(held[0][0]);
             if (holder != 0)
-                s.run("UPDATE entries SET play_seen = ? WHERE id = ?", {v.play, entry->id});
+                s.run("UPDATE entries SET play_seen = ? WHERE id = ?", {play, entry->id});
             else
-                s.run("UPDATE entries SET play = ?, play_seen = ? WHERE id = ?", {v.play, v.play, entry->id});
+                s.run("UPDATE entries SET play = ? WHERE id = ?", {play, entry->id});
         });
         if (holder != 0) {
             ++tally.repeats;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 
+#include "hall/digest.h"
 #include "hall/pg_listener.h"
 #include "hall/store.h"
 #include "hall/submissions.h"
@@ -69,7 +70,7 @@ public:
         e.minutes = static_cast<int>(integer(row, 3));
         e.speed = static_cast<int>(integer(row, 4));
         e.played = text(row, 5);
-        e.sha256 = text(row, 6);
+        e.sha256 = digestHex(bytes(row, 6));
         e.length = integer(row, 7);
         e.verifiedBy = text(row, 8);
         e.submitted = text(row, 9);

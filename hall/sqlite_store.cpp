@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "hall/digest.h"
 #include "hall/store.h"
 #include "hall/submissions.h"
 
@@ -134,7 +135,7 @@ public:
         e.minutes = static_cast<int>(integer(3));
         e.speed = static_cast<int>(integer(4));
         e.played = text(5);
-        e.sha256 = text(6);
+        e.sha256 = digestHex(text(6));
         e.length = integer(7);
         e.verifiedBy = text(8);
         e.submitted = text(9);
@@ -258,6 +259,26 @@ SqliteStore::Borrowed SqliteStore::borrow() {
     return Borrowed(*this, *reader);
 }
 
+namespace {
+
+// digest_bytes(HEX): a digest's 32 bytes from the hex it was kept in before
+// (schema step 8); NULL stays NULL. SQLite before 3.41 has no unhex().
+void digestBytesOf(sqlite3_context* context, int, sqlite3_value** values) {
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    try {
+        const std::string bytes = digestBytes(text ? text : "");
+        sqlite3_result_blob(context, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    } catch (const std::exception& e) {
+        sqlite3_result_error(context, e.what(), -1);
+    }
+}
+
+}  // namespace
+
 SqliteStore::SqliteStore(const std::string& path) {
     const std::filesystem::path file(path);
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
@@ -271,8 +292,13 @@ SqliteStore::SqliteStore(const std::string& path) {
     try {
         execute("PRAGMA journal_mode = WAL");
         execute("PRAGMA synchronous = FULL");
-        execute("PRAGMA foreign_keys = ON");
+        if (sqlite3_create_function(db_, "digest_bytes", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, digestBytesOf,
+                                    nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("the hall's database: ") + sqlite3_errmsg(db_));
+        // A step may make a table anew, as SQLite changes a column's type:
+        // the references to it are checked once the steps are done.
         migrate();
+        execute("PRAGMA foreign_keys = ON");
         openReaders(path);
     } catch (...) {
         readers_.clear();
@@ -308,8 +334,11 @@ void SqliteStore::migrate() {
     const int newest = static_cast<int>(migrations.size());
     execute("BEGIN IMMEDIATE");
     try {
-        Statement version(db_, "PRAGMA user_version");
-        const int current = version.step() ? static_cast<int>(version.integer(0)) : 0;
+        // The version read and its statement done before a step drops a table.
+        const int current = [&] {
+            Statement version(db_, "PRAGMA user_version");
+            return version.step() ? static_cast<int>(version.integer(0)) : 0;
+        }();
         if (current > newest)
             throw std::runtime_error("the hall's database is of a newer schema (" + std::to_string(current) +
                                      ") than this program knows (" + std::to_string(newest) + ")");
@@ -317,6 +346,8 @@ void SqliteStore::migrate() {
             execute(migrations[v].sqlite);
             execute(("PRAGMA user_version = " + std::to_string(v + 1)).c_str());
         }
+        if (current < newest && Statement(db_, "PRAGMA foreign_key_check").step())
+            throw std::runtime_error("the hall's database: a reference broken by the schema's new steps");
         execute("COMMIT");
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

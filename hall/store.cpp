@@ -181,6 +181,106 @@ const std::vector<Migration> migrations = {
      "CREATE INDEX entries_unseen ON entries(id) WHERE play_seen IS NULL;"},
     // 7: each name's player (hall/name_claims.h), the same in both.
     {namesStep, namesStep},
+    // 8: the digests (of the bytes, the run, the play) kept as their 32
+    // bytes rather than 64 characters of hex. One game is one entry: the
+    // play's unique index holds that, and the same bytes or run are the
+    // same game, so their indexes serve to find an entry, not to keep it
+    // one (PostgreSQL's hash indexes, a third of a tree's size). play_seen
+    // is kept only by an entry that repeats another's game (its play then
+    // NULL): the entry that holds its play has seen it. The board's indexes
+    // hold the entries on the board alone. An accepted upload's row keeps
+    // only what leads to its entry and its verdict: the entry holds its
+    // name, digest and date, and the queue's columns (the client, its turn)
+    // are done with. PostgreSQL's entry keeps its small numbers in the
+    // bytes they need. SQLite changes a column's type by making its table
+    // anew; each table's ids go on from where they were.
+    {"INSERT INTO sqlite_sequence (name, seq) SELECT 'entries_new', seq FROM sqlite_sequence WHERE name = 'entries';"
+     "CREATE TABLE entries_new ("
+     "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+     "  name TEXT NOT NULL,"
+     "  score INTEGER NOT NULL,"
+     "  minutes INTEGER NOT NULL,"
+     "  speed INTEGER NOT NULL,"
+     "  played TEXT NOT NULL,"
+     "  sha256 BLOB NOT NULL,"
+     "  run_key BLOB NOT NULL,"
+     "  length INTEGER NOT NULL,"
+     "  verified_by TEXT NOT NULL,"
+     "  submitted TEXT NOT NULL,"
+     "  on_board INTEGER NOT NULL DEFAULT 1,"
+     "  play BLOB,"
+     "  play_seen BLOB);"
+     "INSERT INTO entries_new SELECT id, name, score, minutes, speed, played, digest_bytes(sha256), "
+     "  digest_bytes(run_key), length, verified_by, submitted, on_board, digest_bytes(play), "
+     "  CASE WHEN play IS NULL THEN digest_bytes(play_seen) END FROM entries;"
+     "DROP TABLE entries;"
+     "ALTER TABLE entries_new RENAME TO entries;"
+     "CREATE INDEX entries_board ON entries(score DESC, id) WHERE on_board = 1;"
+     "CREATE INDEX entries_class ON entries(minutes, speed, score DESC, id) WHERE on_board = 1;"
+     "CREATE INDEX entries_minutes ON entries(minutes, score DESC, id) WHERE on_board = 1;"
+     "CREATE INDEX entries_speed ON entries(speed, score DESC, id) WHERE on_board = 1;"
+     "CREATE UNIQUE INDEX entries_play ON entries(play) WHERE play IS NOT NULL;"
+     "CREATE INDEX entries_unseen ON entries(id) WHERE play IS NULL AND play_seen IS NULL;"
+     "CREATE INDEX entries_sha256 ON entries(sha256);"
+     "CREATE INDEX entries_run_key ON entries(run_key);"
+     "INSERT INTO sqlite_sequence (name, seq) SELECT 'submissions_new', seq FROM sqlite_sequence "
+     "  WHERE name = 'submissions';"
+     "CREATE TABLE submissions_new ("
+     "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+     "  name TEXT NOT NULL,"
+     "  sha256 BLOB,"
+     "  recording BLOB,"
+     "  state TEXT NOT NULL DEFAULT 'pending',"
+     "  verdict TEXT NOT NULL DEFAULT '',"
+     "  duplicate_of INTEGER DEFAULT 0,"
+     "  lease TEXT,"
+     "  lease_until INTEGER,"
+     "  attempts INTEGER NOT NULL DEFAULT 0,"
+     "  submitted TEXT,"
+     "  client TEXT NOT NULL DEFAULT '',"
+     "  turn INTEGER DEFAULT 0,"
+     "  entry_id INTEGER,"
+     "  hall_fault INTEGER DEFAULT 0,"
+     "  skeleton TEXT);"
+     "INSERT INTO submissions_new SELECT id, name, digest_bytes(sha256), recording, state, verdict, duplicate_of, "
+     "  lease, lease_until, attempts, submitted, client, turn, entry_id, hall_fault, skeleton FROM submissions "
+     "  WHERE entry_id IS NULL;"
+     "INSERT INTO submissions_new (id, name, state, verdict, duplicate_of, attempts, submitted, client, turn, "
+     "entry_id, "
+     "  hall_fault) SELECT id, '', state, verdict, NULL, attempts, NULL, '', NULL, entry_id, NULL FROM submissions "
+     "  WHERE entry_id IS NOT NULL;"
+     "DROP TABLE submissions;"
+     "ALTER TABLE submissions_new RENAME TO submissions;"
+     "CREATE UNIQUE INDEX submissions_pending_sha256 ON submissions(sha256) WHERE state = 'pending';"
+     "CREATE INDEX submissions_turns ON submissions(turn, id) WHERE state = 'pending';"
+     "CREATE INDEX submissions_client ON submissions(client, turn) WHERE state = 'pending';"
+     "CREATE INDEX submissions_pending_skeleton ON submissions(skeleton) WHERE state = 'pending';"
+     "CREATE INDEX submissions_sha256 ON submissions(sha256) WHERE sha256 IS NOT NULL;"
+     "CREATE INDEX submissions_entry ON submissions(entry_id);",
+     "ALTER TABLE entries ALTER COLUMN sha256 TYPE BYTEA USING decode(sha256, 'hex'),"
+     "  ALTER COLUMN run_key TYPE BYTEA USING decode(run_key, 'hex'),"
+     "  ALTER COLUMN play TYPE BYTEA USING decode(play, 'hex'),"
+     "  ALTER COLUMN play_seen TYPE BYTEA USING decode(play_seen, 'hex'),"
+     "  ALTER COLUMN length TYPE INTEGER, ALTER COLUMN minutes TYPE SMALLINT, ALTER COLUMN speed TYPE SMALLINT,"
+     "  ALTER COLUMN on_board TYPE SMALLINT,"
+     "  DROP CONSTRAINT entries_sha256_key, DROP CONSTRAINT entries_run_key_key;"
+     "CREATE INDEX entries_sha256 ON entries USING hash (sha256);"
+     "CREATE INDEX entries_run_key ON entries USING hash (run_key);"
+     "UPDATE entries SET play_seen = NULL WHERE play IS NOT NULL;"
+     "DROP INDEX entries_board, entries_class, entries_minutes, entries_speed, entries_unseen;"
+     "CREATE INDEX entries_board ON entries(score DESC, id) WHERE on_board = 1;"
+     "CREATE INDEX entries_class ON entries(minutes, speed, score DESC, id) WHERE on_board = 1;"
+     "CREATE INDEX entries_minutes ON entries(minutes, score DESC, id) WHERE on_board = 1;"
+     "CREATE INDEX entries_speed ON entries(speed, score DESC, id) WHERE on_board = 1;"
+     "CREATE INDEX entries_unseen ON entries(id) WHERE play IS NULL AND play_seen IS NULL;"
+     "DROP INDEX submissions_sha256;"
+     "ALTER TABLE submissions ALTER COLUMN sha256 DROP NOT NULL,"
+     "  ALTER COLUMN sha256 TYPE BYTEA USING decode(sha256, 'hex'),"
+     "  ALTER COLUMN duplicate_of DROP NOT NULL,"
+     "  ALTER COLUMN submitted DROP NOT NULL, ALTER COLUMN turn DROP NOT NULL, ALTER COLUMN hall_fault DROP NOT NULL;"
+     "UPDATE submissions SET name = '', sha256 = NULL, client = '', duplicate_of = NULL, "
+     "  submitted = NULL, turn = NULL, hall_fault = NULL, skeleton = NULL WHERE entry_id IS NOT NULL;"
+     "CREATE INDEX submissions_sha256 ON submissions(sha256) WHERE sha256 IS NOT NULL;"},
 };
 
 std::string utcNow() {

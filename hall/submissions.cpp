@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "hall/digest.h"
 #include "hall/log.h"
 #include "hall/pg_listener.h"
 
@@ -26,6 +27,10 @@ std::string now(SqlSession& s) {
                           : "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)";
 }
 
+// A digest's value for a statement: the database keeps its 32 bytes.
+SqlParam digest(const std::string& hex) { return SqlParam::bytes(digestBytes(hex)); }
+SqlParam playOf(const Verification& v) { return v.play.empty() ? SqlParam::null() : digest(v.play); }
+
 std::string newLease() {
     static std::mutex mutex;
     static std::random_device device;
@@ -38,7 +43,7 @@ std::string newLease() {
 // The entry that holds these bytes, this run or this game's play.
 std::optional<std::int64_t> entryWith(SqlSession& s, const std::string& sha256, const Verification& v) {
     const auto r = s.run("SELECT id FROM entries WHERE sha256 = ? OR run_key = ? OR play = ? ORDER BY id LIMIT 1",
-                         {sha256, v.runKey, v.play.empty() ? SqlParam::null() : SqlParam(v.play)});
+                         {digest(sha256), digest(v.runKey), playOf(v)});
     if (r.empty()) return std::nullopt;
     return number(r[0][0]);
 }
@@ -49,18 +54,20 @@ std::optional<std::string> removalOf(SqlSession& s, std::int64_t entry) {
     return r[0][0].value_or("");
 }
 
-// The entry's own id; nothing when the recording or its run is in the hall
-// already.
+// The entry's own id; nothing when the recording, its run or its play is
+// in the hall already. The play's unique index keeps two workers from
+// putting in one game at once; the same bytes or run are the same play.
 std::optional<std::int64_t> insertEntry(SqlSession& s, const std::string& name, const Verification& v,
                                         const std::string& sha256, const std::string& recording) {
-    const SqlParam play = v.play.empty() ? SqlParam::null() : SqlParam(v.play);
+    if (entryWith(s, sha256, v)) return std::nullopt;
+    const SqlParam play = playOf(v);
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto r = s.run(
             "INSERT INTO entries (name, score, minutes, speed, played, sha256, run_key, length, verified_by, "
-            "submitted, play, play_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING "
+            "submitted, play) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING "
             "RETURNING id",
-            {name, v.game.score, v.game.minutes, v.game.speed, v.played, sha256, v.runKey,
-             static_cast<std::int64_t>(recording.size()), v.version, utcNow(), play, play});
+            {name, v.game.score, v.game.minutes, v.game.speed, v.played, digest(sha256), digest(v.runKey),
+             static_cast<std::int64_t>(recording.size()), v.version, utcNow(), play});
         if (!r.empty()) {
             const std::int64_t id = number(r[0][0]);
             s.run("INSERT INTO recordings (entry_id, bytes) VALUES (?, ?)", {id, SqlParam::bytes(recording)});
@@ -91,7 +98,7 @@ bool storedUnder(SqlSession& s, const std::string& name, const std::string& sha2
     return !s.run(
                  "SELECT 1 FROM entries WHERE sha256 = ? AND name = ? UNION ALL SELECT 1 FROM submissions WHERE "
                  "sha256 = ? AND name = ? AND state = 'pending'",
-                 {sha256, name, sha256, name})
+                 {digest(sha256), name, digest(sha256), name})
                 .empty();
 }
 
@@ -112,8 +119,11 @@ void Woken::tell(Wakeups& wakeups) const {
 }
 
 std::optional<Submission> submissionIn(SqlSession& s, std::int64_t id) {
-    const auto r =
-        s.run("SELECT state, verdict, duplicate_of, entry_id, hall_fault, name FROM submissions WHERE id = ?", {id});
+    // An accepted upload's row leaves its name to its entry.
+    const auto r = s.run(
+        "SELECT s.state, s.verdict, s.duplicate_of, s.entry_id, s.hall_fault, COALESCE(e.name, s.name) FROM "
+        "submissions s LEFT JOIN entries e ON e.id = s.entry_id WHERE s.id = ?",
+        {id});
     if (r.empty()) return std::nullopt;
     Submission sub;
     sub.id = id;
@@ -142,7 +152,7 @@ Queue::Queued enqueueIn(SqlSession& s, const std::string& client, const NameClai
     // Only a fresh upload takes a name nobody holds.
     if (q.name.standing == NameStanding::reserves) q.name.standing = NameStanding::unclaimed;
     // The same bytes are an entry: their own player's again, or a copy.
-    const auto held = s.run("SELECT id, name, on_board FROM entries WHERE sha256 = ?", {sha256});
+    const auto held = s.run("SELECT id, name, on_board FROM entries WHERE sha256 = ?", {digest(sha256)});
     if (!held.empty()) {
         const std::int64_t entry = number(held[0][0]);
         q.repeat = held[0][1] == name.shown;
@@ -163,7 +173,7 @@ Queue::Queued enqueueIn(SqlSession& s, const std::string& client, const NameClai
     const std::string earlier =
         "SELECT id, name, state FROM submissions WHERE sha256 = ? AND state <> 'accepted' AND hall_fault = 0 "
         "ORDER BY id DESC LIMIT 1";
-    auto before = s.run(earlier, {sha256});
+    auto before = s.run(earlier, {digest(sha256)});
     if (before.empty()) {
         // A repeat is never stored anew: its bytes were found above.
         if (q.name.standing == NameStanding::repeat) {
@@ -182,7 +192,8 @@ Queue::Queued enqueueIn(SqlSession& s, const std::string& client, const NameClai
         const auto stored = s.run(
             "INSERT INTO submissions (name, sha256, recording, submitted, client, turn, skeleton) VALUES (?, ?, ?, ?, "
             "?, ?, ?) ON CONFLICT (sha256) WHERE state = 'pending' DO NOTHING RETURNING id",
-            {name.shown, sha256, SqlParam::bytes(recording), utcNow(), client, number(turn[0][0]), name.skeleton});
+            {name.shown, digest(sha256), SqlParam::bytes(recording), utcNow(), client, number(turn[0][0]),
+             name.skeleton});
         if (!stored.empty()) {
             q.fresh = true;
             if (q.name.standing == NameStanding::unclaimed) {
@@ -197,7 +208,7 @@ Queue::Queued enqueueIn(SqlSession& s, const std::string& client, const NameClai
             return q;
         }
         // The same bytes were queued at this moment by another request.
-        before = s.run(earlier, {sha256});
+        before = s.run(earlier, {digest(sha256)});
         if (before.empty()) throw StoreUnwritable("the hall's database: the same upload raced another");
     }
     q.submission = *submissionIn(s, number(before[0][0]));
@@ -230,10 +241,10 @@ std::optional<Job> takeIn(SqlSession& s, std::chrono::seconds lease, Woken& woke
     job.id = number(next[0][0]);
     job.lease = newLease();
     const auto r = s.run("UPDATE submissions SET lease = ?, lease_until = " + now(s) +
-                             " + ?, attempts = attempts + 1 WHERE id = ? RETURNING sha256, attempts",
+                             " + ?, attempts = attempts + 1 WHERE id = ? RETURNING attempts",
                          {job.lease, static_cast<std::int64_t>(lease.count()) * 1000, job.id});
-    job.sha256 = r[0][0].value_or("");
-    job.attempts = static_cast<int>(number(r[0][1]));
+    job.attempts = static_cast<int>(number(r[0][0]));
+    job.sha256 = digestHex(s.bytes("SELECT sha256 FROM submissions WHERE id = ?", {job.id}).value_or(""));
     job.recording = s.bytes("SELECT recording FROM submissions WHERE id = ?", {job.id}).value_or("");
     return job;
 }
@@ -266,10 +277,16 @@ Queue::Finished finishIn(SqlSession& s, const Job& job, const Verification& v, W
             verdict = "this game is already in the hall as entry " + std::to_string(duplicate);
         }
     }
-    s.run(
-        "UPDATE submissions SET state = ?, verdict = ?, duplicate_of = ?, entry_id = ?, hall_fault = ?, recording = "
-        "NULL, lease = NULL, lease_until = NULL WHERE id = ?",
-        {state, verdict, duplicate, entry != 0 ? SqlParam(entry) : SqlParam::null(), v.hallFault ? 1 : 0, job.id});
+    // An accepted upload is its entry's from now on: the entry keeps its
+    // name, digest and date, and the queue's columns are done with.
+    const bool kept = entry != 0;
+    const SqlParam none = SqlParam::null();
+    s.run(std::string("UPDATE submissions SET state = ?, verdict = ?, duplicate_of = ?, entry_id = ?, hall_fault = ?, "
+                      "recording = NULL, lease = NULL, lease_until = NULL") +
+              (kept ? ", name = '', sha256 = NULL, client = '', submitted = NULL, turn = NULL, skeleton = NULL" : "") +
+              " WHERE id = ?",
+          {state, verdict, kept ? none : SqlParam(duplicate), kept ? SqlParam(entry) : none,
+           kept ? none : SqlParam(v.hallFault ? 1 : 0), job.id});
     settleNameIn(s, held[0][2].value_or(""), job.id, state == "accepted");
     s.notify(verdictChannel, std::to_string(job.id));
     woken.verdicts.push_back(job.id);

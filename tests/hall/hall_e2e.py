@@ -59,11 +59,13 @@ def database(work, name):
 
 
 def query(db, sql):
-    """The rows of one query, each a tuple of texts."""
+    """The rows of one query, each a tuple of texts; bytes (a digest) in hex."""
     if CLUSTER is None:
         with sqlite3.connect(db) as connection:
-            return [tuple(str(v) for v in row) for row in connection.execute(sql).fetchall()]
-    return [tuple(row) for row in CLUSTER.sql(db.rsplit("/", 1)[1], sql)]
+            return [tuple(v.hex() if isinstance(v, bytes) else str(v) for v in row)
+                    for row in connection.execute(sql).fetchall()]
+    return [tuple(v[2:] if v.startswith("\\x") else v for v in row)
+            for row in CLUSTER.sql(db.rsplit("/", 1)[1], sql)]
 
 
 def stored_entries(db):
@@ -412,8 +414,10 @@ def case_forgeries(work):
     plays = query(db, "SELECT id, CASE WHEN play IS NULL THEN 'none' ELSE 'held' END FROM entries ORDER BY id")
     check(plays == [(str(ids[0]), "held"), (str(ids[1]), "held"), (str(copy), "none")],
           f"the first of a game holds its play: {plays}")
-    check(query(db, "SELECT COUNT(*) FROM entries WHERE play_seen IS NULL") == [("0",)], "every play seen")
-    check(len({row[0] for row in query(db, "SELECT play_seen FROM entries")}) == 2, "two games among three entries")
+    check(query(db, "SELECT COUNT(*) FROM entries WHERE play IS NULL AND play_seen IS NULL") == [("0",)],
+          "every play seen")
+    check(len({row[0] for row in query(db, "SELECT COALESCE(play, play_seen) FROM entries")}) == 2,
+          "two games among three entries")
     out = subprocess.run([HALL, "fingerprint", "--db", db], capture_output=True, text=True)
     check(out.returncode == 0 and "0 entries to fingerprint" in out.stdout, "run again: " + out.stdout + out.stderr)
     hall = Hall(db)
@@ -1179,15 +1183,22 @@ def case_proxy(work):
 def fill_board(db, count):
     """`count` entries put straight into the database, in two classes of
     minutes, with runs of equal scores; their ids in the board's order."""
-    rows = [(f"P{n}", (n * 37) % 50 * 10 - 100, 1 + n % 2, 15, "2026-12-17 10:00:00", f"sha {n}", f"run {n}", 9,
-             "test", "2026-12-17 10:00:00") for n in range(count)]
-    values = ",".join("('%s',%d,%d,%d,'%s','%s','%s',%d,'%s','%s')" % row for row in rows)
-    insert = ("INSERT INTO entries (name, score, minutes, speed, played, sha256, run_key, length, verified_by, "
-              "submitted) VALUES " + values)
+    columns = ("INSERT INTO entries (name, score, minutes, speed, played, sha256, run_key, length, verified_by, "
+               "submitted, play) ")
     if CLUSTER is None:
+        def digest(label):
+            return hashlib.sha256(label.encode()).digest()
+        rows = [(f"P{n}", (n * 37) % 50 * 10 - 100, 1 + n % 2, 15, "2026-12-17 10:00:00", digest(f"sha {n}"),
+                 digest(f"run {n}"), 9, "test", "2026-12-17 10:00:00", digest(f"play {n}"))
+                for n in range(count)]
         with sqlite3.connect(db) as connection:
-            connection.execute(insert)
+            connection.executemany(columns + "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", rows)
     else:
+        def digest(label):
+            return f"sha256(convert_to('{label} ' || n, 'UTF8'))"
+        insert = (columns + f"SELECT 'P' || n, (n * 37) % 50 * 10 - 100, 1 + n % 2, 15, '2026-12-17 10:00:00', "
+                  f"{digest('sha')}, {digest('run')}, 9, 'test', '2026-12-17 10:00:00', {digest('play')} "
+                  f"FROM generate_series(0, {count - 1}) AS n")
         name = db.rsplit("/", 1)[1]
         CLUSTER.sql(name, insert)
         # PostgreSQL keeps the board's counts beside it: made anew here.

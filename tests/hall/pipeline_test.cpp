@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "hall/digest.h"
 #include "hall/submissions.h"
 #include "tests/support/tempfolder.h"
 
@@ -25,7 +26,7 @@ hall::Verification accepted(std::int64_t score, const std::string& runKey) {
     v.verdict = "the replay matches";
     v.game = {score, 1, 15};
     v.played = "2026-12-17 10:00:00";
-    v.runKey = runKey;
+    v.runKey = hall::sha256Hex(runKey);
     v.version = "test";
     return v;
 }

@@ -20,6 +20,7 @@
 #include <map>
 #include <thread>
 
+#include "hall/digest.h"
 #include "hall/name_identity.h"
 #include "hall/player_keys.h"
 #include "hall/store.h"
@@ -64,6 +65,9 @@ std::string clusterDatabase(const std::string& name) {
     if (std::getenv("VARMIX_TEST_POSTGRESQL") == nullptr) \
     GTEST_SKIP() << "no PostgreSQL cluster: run through tests/hall/pg_cluster.py"
 
+// A digest (of bytes, a run, a play) for the test's label of it.
+std::string digestOf(const std::string& label) { return hall::sha256Hex(label); }
+
 // Runs statements on an SQLite file behind the store's back.
 void onFile(const std::string& path, const std::string& sql) {
     sqlite3* db = nullptr;
@@ -75,11 +79,28 @@ void onFile(const std::string& path, const std::string& sql) {
     sqlite3_close(db);
 }
 
+// The first value of one query on an SQLite file, as text.
+std::string valueOnFile(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    std::string value;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
+        << sql << ": " << sqlite3_errmsg(db);
+    if (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0) != nullptr)
+        value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
 struct Backend {
     const char* name;
     std::string (*make)(const std::string& name);                   // a new store's address
     void (*sql)(const std::string& where, const std::string& sql);  // written behind the store's back
     bool postgresql;
+    // The first value of a query, read behind the store's back.
+    std::string (*value)(const std::string& where, const std::string& sql);
 };
 
 const Backend backends[] = {
@@ -88,11 +109,21 @@ const Backend backends[] = {
          std::filesystem::create_directories("data");
          return "data/" + name + ".sqlite";
      },
-     onFile, false},
+     onFile, false, valueOnFile},
     {"PostgreSQL", clusterDatabase,
-     [](const std::string& where, const std::string& sql) { onCluster(where.substr(where.rfind('/') + 1), sql); },
-     true},
+     [](const std::string& where, const std::string& sql) { onCluster(where.substr(where.rfind('/') + 1), sql); }, true,
+     [](const std::string& where, const std::string& sql) {
+         return valueOnCluster(where.substr(where.rfind('/') + 1), sql);
+     }},
 };
+
+// A digest as a literal of the database's SQL: its bytes since schema step
+// 8, its hex before.
+std::string digestLiteral(const Backend& backend, const std::string& label, bool asHex = false) {
+    const std::string hex = digestOf(label);
+    if (asHex) return "'" + hex + "'";
+    return backend.postgresql ? "'\\x" + hex + "'::bytea" : "X'" + hex + "'";
+}
 
 // Runs `test` on a new store of each database there is, in a folder of its
 // own.
@@ -129,13 +160,13 @@ TEST(Store, MigratesAtOpenAndRefusesANewerSchema) {
     });
 }
 
-hall::Verification accepted(std::int64_t score, const std::string& runKey) {
+hall::Verification accepted(std::int64_t score, const std::string& run) {
     hall::Verification v;
     v.accepted = true;
     v.verdict = "the replay matches";
     v.game = {score, 1, 15};
     v.played = "2026-12-17 10:00:00";
-    v.runKey = runKey;
+    v.runKey = digestOf(run);
     v.version = "test";
     return v;
 }
@@ -158,7 +189,7 @@ TEST(StoreQueue, TakesUnderALeaseAndStoresEachVerdictOnce) {
         const auto store = hall::openStore(where);
         hall::Queue& queue = store->queue();
 
-        const hall::Queue::Queued first = queue.enqueue("10.0.0.1", as("Ada"), "sha-a", "bytes a");
+        const hall::Queue::Queued first = queue.enqueue("10.0.0.1", as("Ada"), digestOf("sha-a"), "bytes a");
         ASSERT_TRUE(first.fresh);
         const std::int64_t id = first.submission.id;
         EXPECT_EQ(queue.submission(id)->state, State::pending);
@@ -189,14 +220,14 @@ TEST(StoreQueue, TakesUnderALeaseAndStoresEachVerdictOnce) {
         // A refusal stores nothing on the board.
         hall::Verification refused;
         refused.verdict = "the recording is cut short at 1.00 s";
-        const hall::Queue::Queued bad = queue.enqueue("10.0.0.1", as("Eve"), "sha-c", "bytes c");
+        const hall::Queue::Queued bad = queue.enqueue("10.0.0.1", as("Eve"), digestOf("sha-c"), "bytes c");
         takeAndFinish(queue, refused);
         EXPECT_EQ(queue.submission(bad.submission.id)->state, State::refused);
         EXPECT_EQ(queue.submission(bad.submission.id)->verdict, refused.verdict);
         EXPECT_EQ(store->count({}), 1);
 
         // The board counts by minutes and speed, and a removal comes off them.
-        const hall::Queue::Queued better = queue.enqueue("10.0.0.1", as("Cy"), "sha-d", "bytes d");
+        const hall::Queue::Queued better = queue.enqueue("10.0.0.1", as("Cy"), digestOf("sha-d"), "bytes d");
         takeAndFinish(queue, accepted(900, "run-d"));
         const std::int64_t betterEntry = queue.submission(better.submission.id)->entryId;
         EXPECT_EQ(store->entry(betterEntry)->rank, 1);
@@ -219,7 +250,7 @@ TEST(StoreQueue, TakesTurnsAcrossClients) {
         std::map<std::int64_t, std::string> sender;
         const auto send = [&](const std::string& client, int n) {
             const std::string key = client + std::to_string(n);
-            sender[queue.enqueue(client, as("P"), "sha " + key, "bytes " + key).submission.id] = key;
+            sender[queue.enqueue(client, as("P"), digestOf("sha " + key), "bytes " + key).submission.id] = key;
         };
         for (int n = 1; n <= 30; ++n) send("A", n);
         send("2001:db8::/64", 1);
@@ -261,7 +292,7 @@ TEST(StoreQueue, TriesAgainWhenTheHallFailsToReplay) {
         killed.hallFault = true;
 
         // Failed twice, then verified.
-        const std::int64_t saved = queue.enqueue("A", as("Ada"), "sha-s", "bytes s").submission.id;
+        const std::int64_t saved = queue.enqueue("A", as("Ada"), digestOf("sha-s"), "bytes s").submission.id;
         takeAndFinish(queue, killed, Finished::again);
         EXPECT_EQ(queue.submission(saved)->state, State::pending);
         takeAndFinish(queue, killed, Finished::again);
@@ -270,7 +301,7 @@ TEST(StoreQueue, TriesAgainWhenTheHallFailsToReplay) {
         EXPECT_EQ(queue.submission(saved)->state, State::accepted);
 
         // Failed every time: refused, not blamed on the recording.
-        const std::int64_t lost = queue.enqueue("A", as("Bob"), "sha-l", "bytes l").submission.id;
+        const std::int64_t lost = queue.enqueue("A", as("Bob"), digestOf("sha-l"), "bytes l").submission.id;
         for (int attempt = 1; attempt < hall::mostAttempts; ++attempt) takeAndFinish(queue, killed, Finished::again);
         takeAndFinish(queue, killed);
         const std::optional<hall::Submission> refused = queue.submission(lost);
@@ -279,7 +310,7 @@ TEST(StoreQueue, TriesAgainWhenTheHallFailsToReplay) {
         EXPECT_EQ(refused->verdict, hall::cannotVerify);
         EXPECT_FALSE(queue.take(lease30)) << "not tried a fourth time";
 
-        const hall::Queue::Queued resent = queue.enqueue("A", as("Bob"), "sha-l", "bytes l");
+        const hall::Queue::Queued resent = queue.enqueue("A", as("Bob"), digestOf("sha-l"), "bytes l");
         EXPECT_TRUE(resent.fresh) << "sent again after the hall's failure: queued anew";
         EXPECT_NE(resent.submission.id, lost);
         takeAndFinish(queue, accepted(20, "run-l"));
@@ -294,11 +325,11 @@ TEST(StoreQueue, AnswersARecordingSentAgainWithItsSubmission) {
     onEachBackend("repeat_test", [](const Backend&, const std::string& where) {
         const auto store = hall::openStore(where);
         hall::Queue& queue = store->queue();
-        const std::int64_t waiting = queue.enqueue("A", as("Ada"), "sha-w", "bytes w").submission.id;
-        const std::int64_t board = queue.enqueue("A", as("Ada"), "sha-b", "bytes b").submission.id;
-        const std::int64_t bad = queue.enqueue("A", as("Ada"), "sha-x", "bytes x").submission.id;
-        const std::int64_t gone = queue.enqueue("A", as("Ada"), "sha-g", "bytes g").submission.id;
-        const std::int64_t sameRun = queue.enqueue("A", as("Bob"), "sha-r", "bytes r").submission.id;
+        const std::int64_t waiting = queue.enqueue("A", as("Ada"), digestOf("sha-w"), "bytes w").submission.id;
+        const std::int64_t board = queue.enqueue("A", as("Ada"), digestOf("sha-b"), "bytes b").submission.id;
+        const std::int64_t bad = queue.enqueue("A", as("Ada"), digestOf("sha-x"), "bytes x").submission.id;
+        const std::int64_t gone = queue.enqueue("A", as("Ada"), digestOf("sha-g"), "bytes g").submission.id;
+        const std::int64_t sameRun = queue.enqueue("A", as("Bob"), digestOf("sha-r"), "bytes r").submission.id;
         hall::Verification refused;
         refused.verdict = "the replay differs from the recording at 9.04 s";
         const auto finishFor = [&](std::int64_t id, const hall::Verification& v) {
@@ -347,7 +378,7 @@ TEST(StoreQueue, AnswersARecordingSentAgainWithItsSubmission) {
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            const hall::Queue::Queued q = queue.enqueue("C", as(c.name), c.sha, "bytes");
+            const hall::Queue::Queued q = queue.enqueue("C", as(c.name), digestOf(c.sha), "bytes");
             EXPECT_FALSE(q.fresh);
             EXPECT_EQ(q.otherName, c.otherName);
             EXPECT_EQ(q.submission.id, c.submission);
@@ -359,7 +390,7 @@ TEST(StoreQueue, AnswersARecordingSentAgainWithItsSubmission) {
         EXPECT_EQ(queue.submission(bad)->verdict, refused.verdict);
         EXPECT_EQ(store->count({}), 1) << "nothing stored by the repeats";
         // A new upload is still queued while another is held.
-        EXPECT_TRUE(queue.enqueue("C", as("Cy"), "sha-new", "bytes").fresh);
+        EXPECT_TRUE(queue.enqueue("C", as("Cy"), digestOf("sha-new"), "bytes").fresh);
     });
 }
 
@@ -373,11 +404,13 @@ TEST(StoreQueue, EntriesPutInDirectlyDoNotCollideWithUploads) {
         for (const char* id : rows)
             backend.sql(where, std::string("INSERT INTO entries (id, name, score, minutes, speed, played, sha256, "
                                            "run_key, length, verified_by, submitted) VALUES (") +
-                                   id + ", 'Old', 5, 1, 15, '2026-01-01 10:00:00', 'old-sha-" + id + "', 'old-run-" +
-                                   id + "', 1, 'old', '2026-01-01 10:00:00')");
+                                   id + ", 'Old', 5, 1, 15, '2026-01-01 10:00:00', " +
+                                   digestLiteral(backend, std::string("old-sha-") + id) + ", " +
+                                   digestLiteral(backend, std::string("old-run-") + id) +
+                                   ", 1, 'old', '2026-01-01 10:00:00')");
         for (int n = 0; n < 2; ++n) {
             const std::string key = std::to_string(n);
-            const std::int64_t id = queue.enqueue("A", as("New"), "new-sha-" + key, "bytes").submission.id;
+            const std::int64_t id = queue.enqueue("A", as("New"), digestOf("new-sha-" + key), "bytes").submission.id;
             takeAndFinish(queue, accepted(100 + n, "new-run-" + key));
             const std::optional<hall::Submission> s = queue.submission(id);
             ASSERT_TRUE(s);
@@ -398,9 +431,9 @@ TEST(StoreQueue, OneGameIsOneEntry) {
         hall::Queue& queue = store->queue();
         const auto upload = [&](const std::string& name, const std::string& sha, const std::string& run,
                                 const std::string& play) {
-            const std::int64_t id = queue.enqueue("10.0.0.1", as(name), sha, "bytes " + sha).submission.id;
+            const std::int64_t id = queue.enqueue("10.0.0.1", as(name), digestOf(sha), "bytes " + sha).submission.id;
             hall::Verification v = accepted(700, run);
-            v.play = play;
+            v.play = play.empty() ? "" : digestOf(play);
             takeAndFinish(queue, v);
             return *queue.submission(id);
         };
@@ -425,46 +458,56 @@ TEST(StoreQueue, OneGameIsOneEntry) {
     });
 }
 
+// A store of schema `before` holding `rows` (PostgreSQL's sequences then
+// set by `sequences`), opened by the program and so migrated to the newest.
+std::unique_ptr<hall::Store> openMigrated(const Backend& backend, const std::string& where, int before,
+                                          const std::string& rows, const std::string& sequences) {
+    std::string sql;
+    for (int v = 0; v < before; ++v)
+        sql += std::string(backend.postgresql ? hall::migrations[v].postgresql : hall::migrations[v].sqlite) + ";";
+    sql += rows;
+    if (backend.postgresql)
+        sql += "CREATE TABLE hall_schema (version INTEGER NOT NULL);INSERT INTO hall_schema VALUES (" +
+               std::to_string(before) + ");" + sequences;
+    else
+        sql += "PRAGMA user_version = " + std::to_string(before) + ";";
+    backend.sql(where, sql);
+    auto store = hall::openStore(where);
+    EXPECT_EQ(store->schemaVersion(), static_cast<int>(hall::migrations.size()));
+    return store;
+}
+
 // A hall made before the one queue for both databases (schema 4), with an
 // entry, a verdict and an upload still waiting, is migrated through every
 // step since: the waiting upload is taken, the entry's recording sent again
 // is a copy, and new uploads go on.
 TEST(StoreQueue, MigratesAHallOfAnEarlierSchema) {
     onEachBackend("migrate_test", [](const Backend& backend, const std::string& where) {
-        const int before = 4;
-        std::string sql;
-        for (int v = 0; v < before; ++v)
-            sql += std::string(backend.postgresql ? hall::migrations[v].postgresql : hall::migrations[v].sqlite) + ";";
-        sql +=
+        std::string rows =
             "INSERT INTO entries (id, name, score, minutes, speed, played, sha256, run_key, length, verified_by, "
-            "submitted) VALUES (7, 'Ada', 5, 1, 15, '2026-01-01 10:00:00', 'sha-7', 'run-7', 1, 'old', "
-            "'2026-01-01 10:00:00');"
+            "submitted) VALUES (7, 'Ada', 5, 1, 15, '2026-01-01 10:00:00', " +
+            digestLiteral(backend, "sha-7", true) + ", " + digestLiteral(backend, "run-7", true) +
+            ", 1, 'old', '2026-01-01 10:00:00');"
             // Fullwidth, beside it, as halls stored names before they were compared.
             "INSERT INTO entries (id, name, score, minutes, speed, played, sha256, run_key, length, verified_by, "
-            "submitted) VALUES (6, '\xef\xbc\xa1\xef\xbc\xa4\xef\xbc\xa1', 4, 1, 15, '2026-01-01 10:00:00', "
-            "'sha-6', 'run-6', 1, 'old', '2026-01-01 10:00:00');";
-        if (backend.postgresql) {
-            sql +=
-                "CREATE TABLE hall_schema (version INTEGER NOT NULL);"
-                "INSERT INTO hall_schema VALUES (" +
-                std::to_string(before) +
-                ");"
-                "INSERT INTO submissions (id, name, sha256, state, verdict, attempts, submitted) VALUES (7, 'Ada', "
-                "'sha-7', 'accepted', 'the replay matches', 1, '2026-01-01 10:00:00');"
+            "submitted) VALUES (6, '\xef\xbc\xa1\xef\xbc\xa4\xef\xbc\xa1', 4, 1, 15, '2026-01-01 10:00:00', " +
+            digestLiteral(backend, "sha-6", true) + ", " + digestLiteral(backend, "run-6", true) +
+            ", 1, 'old', '2026-01-01 10:00:00');";
+        if (backend.postgresql)
+            rows +=
+                "INSERT INTO submissions (id, name, sha256, state, verdict, attempts, submitted) VALUES (7, 'Ada', " +
+                digestLiteral(backend, "sha-7", true) +
+                ", 'accepted', 'the replay matches', 1, '2026-01-01 10:00:00');"
                 "INSERT INTO submissions (id, name, sha256, recording, lease_until, attempts, submitted) VALUES "
-                "(8, 'Bob', 'sha-8', 'bytes 8', now() - interval '1 minute', 1, '2026-01-01 10:00:00');"
-                "SELECT setval(pg_get_serial_sequence('submissions', 'id'), 8);";
-        } else {
-            sql += "PRAGMA user_version = " + std::to_string(before) + ";";
-        }
-        backend.sql(where, sql);
-
-        const auto store = hall::openStore(where);
-        EXPECT_EQ(store->schemaVersion(), static_cast<int>(hall::migrations.size()));
+                "(8, 'Bob', " +
+                digestLiteral(backend, "sha-8", true) +
+                ", 'bytes 8', now() - interval '1 minute', 1, '2026-01-01 10:00:00');";
+        const auto store =
+            openMigrated(backend, where, 4, rows, "SELECT setval(pg_get_serial_sequence('submissions', 'id'), 8);");
         hall::Queue& queue = store->queue();
-        const hall::Queue::Queued copy = queue.enqueue("B", as("Eve"), "sha-7", "bytes 7");
+        const hall::Queue::Queued copy = queue.enqueue("B", as("Eve"), digestOf("sha-7"), "bytes 7");
         EXPECT_EQ(copy.submission.duplicateOf, 7);
-        const hall::Queue::Queued own = queue.enqueue("A", as("Ada"), "sha-7", "bytes 7");
+        const hall::Queue::Queued own = queue.enqueue("A", as("Ada"), digestOf("sha-7"), "bytes 7");
         EXPECT_EQ(own.submission.state, State::accepted) << "the entry's own player";
         EXPECT_EQ(own.submission.entryId, 7);
         if (backend.postgresql) {
@@ -474,7 +517,7 @@ TEST(StoreQueue, MigratesAHallOfAnEarlierSchema) {
             EXPECT_EQ(job.recording, "bytes 8");
             EXPECT_EQ(job.attempts, 2);
         }
-        const std::int64_t id = queue.enqueue("A", as("Cy"), "sha-new", "bytes").submission.id;
+        const std::int64_t id = queue.enqueue("A", as("Cy"), digestOf("sha-new"), "bytes").submission.id;
         takeAndFinish(queue, accepted(9, "run-new"));
         const std::optional<hall::Submission> s = queue.submission(id);
         ASSERT_TRUE(s && s->entry);
@@ -491,8 +534,86 @@ TEST(StoreQueue, MigratesAHallOfAnEarlierSchema) {
         EXPECT_EQ(alike, (std::vector<std::vector<std::string>>{{"Ada", "\xef\xbc\xa1\xef\xbc\xa4\xef\xbc\xa1"}}));
         ASSERT_EQ(names.size(), 1u) << "only the new upload's name is held";
         EXPECT_EQ(names[0].shown, "Cy");
-        const hall::Queue::Queued first = queue.enqueue("A", hall::claimOf("ada", std::nullopt, "k"), "sha-9", "9");
+        const hall::Queue::Queued first =
+            queue.enqueue("A", hall::claimOf("ada", std::nullopt, "k"), digestOf("sha-9"), "9");
         EXPECT_EQ(first.name.standing, hall::NameStanding::reserves) << "the first upload takes an old name";
+    });
+}
+
+// A hall of the schema before the digests were kept as bytes, with an entry
+// given its play, one without, an accepted upload, one refused by its replay
+// and one waiting: each digest is found again as it was, shown as the same
+// hex; the accepted upload's row keeps only its entry; ids go on.
+TEST(StoreQueue, MigratesTheDigestsToTheirBytes) {
+    onEachBackend("digest_test", [](const Backend& backend, const std::string& where) {
+        const auto hex = [&](const std::string& label) { return digestLiteral(backend, label, true); };
+        std::string rows =
+            "INSERT INTO entries (id, name, score, minutes, speed, played, sha256, run_key, length, verified_by, "
+            "submitted, play, play_seen) VALUES (7, 'Ada', 500, 1, 15, '2026-01-01 10:00:00', " +
+            hex("sha-7") + ", " + hex("run-7") + ", 1, 'old', '2026-01-01 10:00:00', " + hex("play-7") + ", " +
+            hex("play-7") + "), (9, 'Bob', 400, 1, 15, '2026-01-01 10:00:00', " + hex("sha-9") + ", " + hex("run-9") +
+            ", 1, 'old', '2026-01-01 10:00:00', NULL, NULL);";
+        rows +=
+            "INSERT INTO submissions (id, name, sha256, state, verdict, submitted, client, turn, entry_id) VALUES "
+            "(20, 'Ada', " +
+            hex("sha-7") +
+            ", 'accepted', '', '2026-01-01 10:00:00', '10.0.0.1', 1, 7), "
+            "(21, 'Cy', " +
+            hex("sha-x") +
+            ", 'refused', 'the replay differs', '2026-01-01 10:00:00', "
+            "'10.0.0.2', 2, NULL);"
+            "INSERT INTO submissions (id, name, sha256, recording, submitted, client, turn) VALUES (22, 'Di', " +
+            hex("sha-w") + ", 'bytes w', '2026-01-01 10:00:00', '10.0.0.3', 3);";
+        const auto store = openMigrated(backend, where, 7, rows,
+                                        "SELECT setval(pg_get_serial_sequence('submissions', 'id'), 22);"
+                                        "SELECT setval(pg_get_serial_sequence('entries', 'id'), 9);");
+        const std::string length = backend.postgresql ? "octet_length" : "length";
+        EXPECT_EQ(backend.value(where, "SELECT MIN(" + length + "(sha256)) || ' ' || MAX(" + length +
+                                           "(run_key)) || ' ' || MAX(" + length + "(play)) FROM entries"),
+                  "32 32 32");
+        EXPECT_EQ(backend.value(where, "SELECT name || '/' || client || '/' || COALESCE(" + length +
+                                           "(sha256), 0) FROM submissions WHERE id = 20"),
+                  "//0")
+            << "the accepted upload keeps only its entry";
+        EXPECT_EQ(backend.value(where,
+                                "SELECT COUNT(*) FROM submissions WHERE id = 20 AND turn IS NULL AND submitted IS "
+                                "NULL AND duplicate_of IS NULL AND verdict = ''"),
+                  "1");
+        EXPECT_EQ(backend.value(where, "SELECT COUNT(*) FROM entries WHERE play_seen IS NOT NULL"), "0")
+            << "the entry that holds its play keeps it once";
+        ASSERT_TRUE(store->entry(7));
+        EXPECT_EQ(store->entry(7)->sha256, digestOf("sha-7"));
+        EXPECT_EQ(store->entry(9)->sha256, digestOf("sha-9"));
+
+        hall::Queue& queue = store->queue();
+        const hall::Queue::Queued own = queue.enqueue("A", as("Ada"), digestOf("sha-7"), "bytes 7");
+        EXPECT_EQ(own.submission.state, State::accepted);
+        EXPECT_EQ(own.submission.id, 20);
+        EXPECT_EQ(own.submission.entryId, 7);
+        EXPECT_EQ(queue.enqueue("B", as("Eve"), digestOf("sha-9"), "bytes 9").submission.duplicateOf, 9);
+        const hall::Queue::Queued refused = queue.enqueue("B", as("Cy"), digestOf("sha-x"), "bytes x");
+        EXPECT_EQ(refused.submission.id, 21) << "refused by its replay, answered with that refusal";
+        EXPECT_EQ(refused.submission.state, State::refused);
+
+        const hall::Job waiting = takeAndFinish(queue, [] {
+            hall::Verification v = accepted(300, "run-w");
+            v.play = digestOf("play-7");
+            return v;
+        }());
+        EXPECT_EQ(waiting.id, 22);
+        EXPECT_EQ(waiting.sha256, digestOf("sha-w"));
+        EXPECT_EQ(queue.submission(22)->duplicateOf, 7) << "the play kept before is found";
+        EXPECT_EQ(queue.enqueue("B", as("Bob"), digestOf("sha-9"), "bytes 9").submission.entryId, 9);
+
+        const hall::Queue::Queued fresh = queue.enqueue("A", as("Fay"), digestOf("sha-new"), "bytes");
+        EXPECT_GT(fresh.submission.id, 22);
+        takeAndFinish(queue, accepted(9, "run-9"));
+        EXPECT_EQ(queue.submission(fresh.submission.id)->duplicateOf, 9) << "the run kept before is found";
+        queue.enqueue("A", as("Gus"), digestOf("sha-newer"), "bytes");
+        takeAndFinish(queue, accepted(9, "run-new"));
+        const std::vector<hall::Entry> board = store->list(hall::Filter{});
+        ASSERT_EQ(board.size(), 3U);
+        EXPECT_GT(board[2].id, 9);
     });
 }
 
@@ -541,7 +662,7 @@ TEST(StorePostgresql, WaitsEndOnTheOtherProcesssNotifications) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the worker is most likely waiting
         const std::string n = std::to_string(round);
         const Clock::time_point queued = Clock::now();
-        const std::int64_t id = uploads.enqueue("10.0.0.1", as("N"), "sha-n" + n, "bytes " + n).submission.id;
+        const std::int64_t id = uploads.enqueue("10.0.0.1", as("N"), digestOf("sha-n" + n), "bytes " + n).submission.id;
         std::optional<hall::Submission> verdict;
         std::thread answering([&] { verdict = uploads.awaitVerdict(id, look, look); });
         working.join();
@@ -576,7 +697,7 @@ TEST(StoreQueue, RanksEntriesAsTheBoardOrdersThem) {
         const std::int64_t scores[] = {5000, 1023, 1024, -1, -1025, 1024, 0, 2047, -1024, 1024, 70000};
         for (std::size_t n = 0; n < std::size(scores); ++n) {
             const std::string key = std::to_string(n);
-            queue.enqueue("A", as("P"), "sha " + key, "bytes");
+            queue.enqueue("A", as("P"), digestOf("sha " + key), "bytes");
             takeAndFinish(queue, accepted(scores[n], "run " + key));
         }
         hall::Filter all;
@@ -608,7 +729,7 @@ TEST(StoreQueue, PagesAfterAKeyAsTheWholeListReads) {
         const std::int64_t scores[] = {5000, 1024, 1024, -1, 1024, 0, 2047, -1024, 1024, 70000, 0, 5000, -1};
         for (std::size_t n = 0; n < std::size(scores); ++n) {
             const std::string key = std::to_string(n);
-            queue.enqueue("A", as("P"), "sha " + key, "bytes");
+            queue.enqueue("A", as("P"), digestOf("sha " + key), "bytes");
             hall::Verification v = accepted(scores[n], "run " + key);
             v.game.minutes = n % 2 == 0 ? 1 : 2;
             takeAndFinish(queue, v);
@@ -666,9 +787,10 @@ TEST(StoreQueue, StateCountsThePendingAndTheOldestsAge) {
         hall::Queue& queue = store->queue();
         EXPECT_EQ(queue.state().pending, 0);
         EXPECT_EQ(queue.state().oldestSeconds, 0);
-        queue.enqueue("10.0.0.1", hall::claimOf("Ada", std::nullopt, "key a"), "sha-a", "bytes a");
-        queue.enqueue("10.0.0.2", hall::claimOf("Bob", std::nullopt, "key b"), "sha-b", "bytes b");
-        EXPECT_FALSE(queue.enqueue("10.0.0.1", hall::claimOf("Ada", std::nullopt, "key a"), "sha-a", "bytes a").fresh);
+        queue.enqueue("10.0.0.1", hall::claimOf("Ada", std::nullopt, "key a"), digestOf("sha-a"), "bytes a");
+        queue.enqueue("10.0.0.2", hall::claimOf("Bob", std::nullopt, "key b"), digestOf("sha-b"), "bytes b");
+        EXPECT_FALSE(
+            queue.enqueue("10.0.0.1", hall::claimOf("Ada", std::nullopt, "key a"), digestOf("sha-a"), "bytes a").fresh);
         EXPECT_EQ(queue.state().pending, 2);
         store->inTransaction([](hall::SqlSession& s) {
             s.run("UPDATE submissions SET submitted = ? WHERE name = 'Ada'", {std::string("2026-12-17 12:00:00")});
@@ -695,7 +817,8 @@ TEST(StoreQueue, ANameBelongsToItsPlayer) {
         using hall::NameStanding;
         const auto upload = [&](const std::string& name, const std::optional<std::string>& key,
                                 const std::string& bytes) {
-            return queue.enqueue("10.0.0.1", hall::claimOf(name, key, "new key " + bytes), "sha " + bytes, bytes);
+            return queue.enqueue("10.0.0.1", hall::claimOf(name, key, "new key " + bytes), digestOf("sha " + bytes),
+                                 bytes);
         };
         const auto names = [&] {
             std::vector<hall::NameRecord> found;
@@ -813,11 +936,12 @@ TEST(StoreQueue, OneOfManyUploadsAtOnceTakesANewName) {
                 ++ready;
                 while (ready < racers) std::this_thread::yield();
                 try {
-                    standings[n] = stores[n]
-                                       ->queue()
-                                       .enqueue("10.0.0." + std::to_string(n),
-                                                hall::claimOf("Race", std::nullopt, bytes), "sha " + bytes, bytes)
-                                       .name.standing;
+                    standings[n] =
+                        stores[n]
+                            ->queue()
+                            .enqueue("10.0.0." + std::to_string(n), hall::claimOf("Race", std::nullopt, bytes),
+                                     digestOf("sha " + bytes), bytes)
+                            .name.standing;
                 } catch (const std::exception& e) {
                     ADD_FAILURE() << "racer " << n << ": " << e.what();
                 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "hall/digest.h"
 #include "hall/submissions.h"
 #include "tests/hall/claims.h"
 #include "tests/support/tempfolder.h"
@@ -67,12 +68,12 @@ TEST(Worker, TriesAReplayEndedFromOutsideAgainThenTellsTheOperator) {
             v.verdict = "the replay matches";
             v.game = {100, 1, 15};
             v.played = "2026-12-17 10:00:00";
-            v.runKey = "run " + recording;
+            v.runKey = hall::sha256Hex("run " + recording);
         }
         return v;
     };
-    const std::int64_t flaky = queue.enqueue("A", as("Ada"), "sha flaky", "flaky").submission.id;
-    const std::int64_t doomed = queue.enqueue("B", as("Bob"), "sha doomed", "doomed").submission.id;
+    const std::int64_t flaky = queue.enqueue("A", as("Ada"), hall::sha256Hex("flaky"), "flaky").submission.id;
+    const std::int64_t doomed = queue.enqueue("B", as("Bob"), hall::sha256Hex("doomed"), "doomed").submission.id;
 
     testing::internal::CaptureStderr();
     hall::StopFlag stop;
@@ -93,11 +94,11 @@ TEST(Worker, TriesAReplayEndedFromOutsideAgainThenTellsTheOperator) {
     EXPECT_EQ(lost->verdict, hall::cannotVerify);
     EXPECT_EQ(replays["flaky"], 3);
     EXPECT_EQ(replays["doomed"], hall::mostAttempts);
-    EXPECT_NE(said.find("cannot verify sha doomed (submission " + std::to_string(doomed) +
+    EXPECT_NE(said.find("cannot verify " + hall::sha256Hex("doomed") + " (submission " + std::to_string(doomed) +
                         "): its replay was stopped from outside 3 times"),
               std::string::npos)
         << said;
-    EXPECT_EQ(said.find("cannot verify sha flaky"), std::string::npos) << said;
+    EXPECT_EQ(said.find("cannot verify " + hall::sha256Hex("flaky")), std::string::npos) << said;
 }
 
 }  // namespace
