@@ -12,7 +12,8 @@ trap 'stop_tmux; rm -rf "$tmp"' EXIT
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 cd "$tmp/prefix"
 for f in bin/varmix bin/varguide libexec/varmix/varmix share/varmix/OPTIONS.DAT share/varmix/TOPSCORE.DAT \
-         share/man/man6/varmix.6 share/man/man6/varguide.6 share/doc/varmix/README.md share/doc/varmix/LICENSE; do
+         share/man/man6/varmix.6 share/man/man6/varguide.6 share/doc/varmix/README.md share/doc/varmix/LICENSE \
+         share/doc/varmix/docs/hall.md; do
   [ -e "$f" ] || { echo "missing: $f"; exit 1; }
 done
 if [ -e libexec/varmix/varmix-window ]; then
