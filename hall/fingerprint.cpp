@@ -1,5 +1,7 @@
 #include "hall/fingerprint.h"
 
+#include <algorithm>
+
 #include "hall/digest.h"
 #include "hall/submissions.h"
 #include "hall/verify.h"
@@ -49,25 +51,35 @@ FingerprintTally fingerprintEntries(Store& store, const std::string& program, co
                          static_cast<long long>(left), static_cast<long long>(entry->id), v.verdict.c_str());
             continue;
         }
+        // The first entry of a game holds its play. A later one may hold it
+        // now: a copy that came after plays were kept, while this entry
+        // waited for its fingerprint. It gives the play up to this one and
+        // is the copy.
         std::int64_t holder = 0;
         const SqlParam play = SqlParam::bytes(digestBytes(v.play));
         store.inTransaction([&](SqlSession& s) {
             const auto held = s.run("SELECT id FROM entries WHERE play = ? AND id <> ?", {play, entry->id});
             holder = held.empty() ? 0 : number(held[0][0]);
-            if (holder != 0)
+            if (holder != 0 && holder < entry->id) {
                 s.run("UPDATE entries SET play_seen = ? WHERE id = ?", {play, entry->id});
-            else
-                s.run("UPDATE entries SET play = ? WHERE id = ?", {play, entry->id});
+                return;
+            }
+            if (holder != 0) s.run("UPDATE entries SET play = NULL, play_seen = ? WHERE id = ?", {play, holder});
+            s.run("UPDATE entries SET play = ? WHERE id = ?", {play, entry->id});
         });
-        if (holder != 0) {
-            ++tally.repeats;
-            std::fprintf(progress, "[%lld/%lld] entry %lld is the game of entry %lld: left for you to judge\n",
-                         static_cast<long long>(done), static_cast<long long>(left), static_cast<long long>(entry->id),
-                         static_cast<long long>(holder));
-        } else {
+        // The entry that holds the play now, and its copy.
+        const bool older = holder != 0 && holder < entry->id;
+        if (!older) {
             ++tally.given;
             std::fprintf(progress, "[%lld/%lld] entry %lld fingerprinted\n", static_cast<long long>(done),
                          static_cast<long long>(left), static_cast<long long>(entry->id));
+        }
+        if (holder != 0) {
+            ++tally.repeats;
+            std::fprintf(progress, "[%lld/%lld] entry %lld is the game of entry %lld: left for you to judge\n",
+                         static_cast<long long>(done), static_cast<long long>(left),
+                         static_cast<long long>(std::max(holder, entry->id)),
+                         static_cast<long long>(std::min(holder, entry->id)));
         }
         std::fflush(progress);
     }

@@ -392,37 +392,44 @@ def case_forgeries(work):
     finally:
         hall.stop()
 
-    # A hall from before plays were kept: its entries have none, and so a
-    # copy got in. The operator's fingerprint gives them theirs, names the
-    # copy and leaves it on the board; run again, it has nothing left to do.
+    # A hall from before plays were kept: its entries have none, and so
+    # copies got in: one from before (no play either), one from after the
+    # hall began to keep plays, which took game-1's. The operator's
+    # fingerprint gives them theirs, the first of a game its play, names the
+    # copies and leaves them on the board; run again, it has nothing left to
+    # do.
     db = database(work, "older")
     hall = Hall(db)
     try:
         ids = [hall.submit(rec[name], who)[1].get("id") for name, who in
                [("game-1.varrec", "Ada"), ("game-2.varrec", "Bob")]]
         query(db, "UPDATE entries SET play = NULL, play_seen = NULL RETURNING id")
-        status, answer = hall.submit(rec["forged-later.varrec"], "Mallory")
-        check(status == 201, f"without plays, a copy gets in: {status} {answer}")
-        copy = answer.get("id")
-        query(db, f"UPDATE entries SET play = NULL, play_seen = NULL WHERE id = {int(copy)} RETURNING id")
+        copies = []
+        for name in ("forged-column.varrec", "forged-later.varrec"):
+            status, answer = hall.submit(rec[name], "Mallory")
+            check(status == 201, f"without plays, {name} gets in: {status} {answer}")
+            copies.append(answer.get("id"))
+            if len(copies) == 1:
+                query(db, f"UPDATE entries SET play = NULL, play_seen = NULL WHERE id = {int(copies[0])} "
+                          "RETURNING id")
     finally:
         hall.stop()
     out = subprocess.run([HALL, "fingerprint", "--db", db], capture_output=True, text=True)
     check(out.returncode == 0 and "3 entries to fingerprint" in out.stdout and
-          f"entry {copy} is the game of entry {ids[0]}" in out.stdout and
-          "fingerprinted 2, 1 repeating" in out.stdout, "fingerprint: " + out.stdout + out.stderr)
+          all(f"entry {copy} is the game of entry {ids[0]}" in out.stdout for copy in copies) and
+          "fingerprinted 2, 2 repeating" in out.stdout, "fingerprint: " + out.stdout + out.stderr)
     plays = query(db, "SELECT id, CASE WHEN play IS NULL THEN 'none' ELSE 'held' END FROM entries ORDER BY id")
-    check(plays == [(str(ids[0]), "held"), (str(ids[1]), "held"), (str(copy), "none")],
+    check(plays == [(str(ids[0]), "held"), (str(ids[1]), "held")] + [(str(copy), "none") for copy in copies],
           f"the first of a game holds its play: {plays}")
     check(query(db, "SELECT COUNT(*) FROM entries WHERE play IS NULL AND play_seen IS NULL") == [("0",)],
           "every play seen")
     check(len({row[0] for row in query(db, "SELECT COALESCE(play, play_seen) FROM entries")}) == 2,
-          "two games among three entries")
+          "two games among four entries")
     out = subprocess.run([HALL, "fingerprint", "--db", db], capture_output=True, text=True)
     check(out.returncode == 0 and "0 entries to fingerprint" in out.stdout, "run again: " + out.stdout + out.stderr)
     hall = Hall(db)
     try:
-        check(hall.get_json("/api/games")[1]["total"] == 3, "the copy stays for the operator to judge")
+        check(hall.get_json("/api/games")[1]["total"] == 4, "the copies stay for the operator to judge")
         status, answer = hall.submit(rec["forged-clock.varrec"], "Mallory")
         check(status == 409 and answer.get("id") == ids[0], f"after it, copies are refused again: {answer}")
     finally:
