@@ -1,7 +1,8 @@
 // The web front-end's benchmarks, in headless Chromium against the folder's
 // own server:
 //   - the web folder's size gzipped, without the console font (goal: under 400 KB);
-//   - the time from starting to load the page to the first drawn title (goal: under 500 ms);
+//   - the time from starting to load the page to the first drawn title, beside a
+//     canvas page's first drawing in the same run (goal: under 300 ms);
 //   - the browser's CPU and wake-ups while the game's options menu waits, beside
 //     a blank canvas page's in the same browser in the same run (goal: within
 //     0.1 % of one core of the blank page's), and likewise in the speed menu,
@@ -98,20 +99,36 @@ function treeUsage(pid, except) {
   return { seconds, wakeUps };
 }
 
-async function timeToTitle(browser, url) {
+// A canvas page that draws one cell at its first animation frame: the floor
+// of a first drawn picture in this browser, from the same server.
+const drawingPage = blankPage.replace('</body>', `<script>
+window.firstFrame = new Promise((drawn) => requestAnimationFrame(() => {
+  document.querySelector('canvas').getContext('2d').fillRect(0, 0, 8, 16);
+  drawn(performance.now());
+}));
+</script></body>`);
+
+// The times from starting to load `path` to its first drawn picture, in a
+// fresh context each (a first visit), for `loads` loads.
+async function timeToFirstDraw(browser, url, path, firstFrame, body) {
   const times = [];
   for (let i = 0; i < loads; ++i) {
     const context = await browser.newContext();
     const page = await context.newPage();
-    await page.goto(`${url}index.html`);
+    if (body) await page.route(`**/${path}`, (route) => route.fulfill({ contentType: 'text/html', body }));
+    await page.goto(`${url}${path}`);
     // performance.now() counts from the start of the navigation. The page's
     // own promise is awaited rather than polled, so that the driver runs no
     // script of its own in the page while it starts.
-    times.push(await page.evaluate(() => varmixPage.firstFrame));
+    times.push(await page.evaluate(firstFrame));
     await context.close();
   }
   return times;
 }
+
+const timeToTitle = (browser, url) => timeToFirstDraw(browser, url, 'index.html', () => varmixPage.firstFrame);
+const timeToBlankDraw = (browser, url) =>
+  timeToFirstDraw(browser, url, 'bench-blank.html', () => window.firstFrame, drawingPage);
 
 // The game's page opened and taken to its options menu.
 async function optionsMenu(browser, url) {
@@ -212,8 +229,11 @@ async function watchBench(browser, url, server, maker) {
     const made = spawnSync(maker, [folder, '0'], { encoding: 'utf8' });
     if (made.status !== 0) throw new Error(`${maker}: ${made.stderr}`);
     const { times, cpu } = await watching(browser, url, server, join(folder, 'long.varrec'));
+    const floor = await timeToBlankDraw(browser, url);
     console.log(`web: open to first frame of a 15-minute recording  median ${median(times).toFixed(0)} ms of ${loads},` +
-                ` ${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)} ms   (goal: under 300 ms)`);
+                ` ${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)} ms; a canvas page's first` +
+                ` drawing ${median(floor).toFixed(0)} ms   (goal: under 300 ms)` +
+                (median(times) < 300 ? '' : '   GOAL MISSED'));
     const playing = await cpuPlaying(browser, url, server);
     console.log(`web: browser CPU watching at 1x  ${cpu.toFixed(2)} % of one core over ${playSeconds} s;` +
                 ` playing ${playing.toFixed(2)} %   (goal: no more than playing)`);
@@ -235,8 +255,11 @@ async function main() {
   const browser = await launchBrowser(chromium);
   try {
     const times = await timeToTitle(browser, url);
+    const floor = await timeToBlankDraw(browser, url);
     console.log(`web: page load to first drawn title   median ${median(times).toFixed(0)} ms of ${loads} loads,` +
-                ` ${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)} ms   (goal: under 500 ms)`);
+                ` ${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)} ms; a canvas page's first` +
+                ` drawing ${median(floor).toFixed(0)} ms   (goal: under 300 ms)` +
+                (median(times) < 300 ? '' : '   GOAL MISSED'));
     // Each twice, in turn, the quieter of the two kept: the browser's own
     // work now and then lands in one window or another.
     const quieter = (a, b) => (a.cpu <= b.cpu ? a : b);
