@@ -188,11 +188,7 @@ private:
             refused.socket().shutdown(tcp::socket::shutdown_both, error);
             co_return;
         }
-        struct Give {
-            Budget& budget;
-            const std::string& key;
-            ~Give() { budget.give(key); }
-        } give{budget_, peerKey};
+        const Budget::Taken connection{budget_, peerKey};
         socket.set_option(tcp::no_delay(true), error);
         const auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
         std::list<std::weak_ptr<beast::tcp_stream>>::iterator listed;
@@ -305,13 +301,7 @@ private:
             // A body is read into memory only once its bytes are spared:
             // a client's share, and the hall's in all, are bounds on what
             // its uploads hold at once, given back once each is answered.
-            struct GiveBytes {
-                Budget& budget;
-                const std::string& key;
-                std::int64_t bytes;
-                ~GiveBytes() { budget.give(key, bytes); }
-            };
-            std::optional<GiveBytes> held;
+            std::optional<Budget::Taken> held;
             if (wanted && hasBody) {
                 const auto bytes = static_cast<std::int64_t>(request.contentLength.value_or(options_.bodyBytes));
                 if (!bodies_.take(request.client, false, bytes)) {

@@ -90,15 +90,20 @@ std::int64_t Budget::held(const std::string& key) const {
     return it == held_.end() ? 0 : it->second;
 }
 
+std::int64_t Budget::heldInAll() const {
+    const std::lock_guard hold(mutex_);
+    return inAll_;
+}
+
 RangeAsked rangeOf(std::string_view header, std::uint64_t size) {
     header = trimmed(header);
     constexpr std::string_view unit = "bytes=";
     if (header.substr(0, unit.size()) != unit) return {};
-    const std::string_view spec = trimmed(header.substr(unit.size()));
-    if (spec.find(',') != std::string_view::npos) return {std::nullopt, true};
-    const std::size_t dash = spec.find('-');
+    const std::string_view asked = trimmed(header.substr(unit.size()));
+    if (asked.find(',') != std::string_view::npos) return {std::nullopt, true};
+    const std::size_t dash = asked.find('-');
     if (dash == std::string_view::npos) return {};
-    const std::string_view from = trimmed(spec.substr(0, dash)), to = trimmed(spec.substr(dash + 1));
+    const std::string_view from = trimmed(asked.substr(0, dash)), to = trimmed(asked.substr(dash + 1));
     if (from.empty()) {
         // The last `to` bytes.
         const std::optional<std::uint64_t> suffix = decimal(to);

@@ -32,6 +32,14 @@ std::optional<std::string> forwardedClient(std::string_view forwardedFor);
 // bytes of upload bodies read into memory.
 class Budget {
 public:
+    // What one take holds, given back when it ends.
+    struct Taken {
+        Budget& budget;
+        const std::string& key;
+        std::int64_t amount = 1;
+        ~Taken() { budget.give(key, amount); }
+    };
+
     Budget(std::int64_t perClient, std::int64_t total) : perClient_(perClient), total_(total) {}
     // Counts `amount` for `key`; false, counting nothing, when that would take
     // the client or the hall past its most. An `exempt` key (the trusted
@@ -39,6 +47,7 @@ public:
     bool take(const std::string& key, bool exempt, std::int64_t amount = 1);
     void give(const std::string& key, std::int64_t amount = 1);
     std::int64_t held(const std::string& key) const;
+    std::int64_t heldInAll() const;
 
 private:
     std::int64_t perClient_;

@@ -43,7 +43,7 @@ Answer nameRefusal(const NameCheck& name) {
 Answer errorAnswer(int status, const std::string& text) { return {status, {{"error", text}}, {}}; }
 
 Pipeline::Pipeline(Store& store, const PipelineOptions& options)
-    : store_(store), queue_(store.queue()), options_(options) {}
+    : store_(store), queue_(store.queue()), options_(options), waits_(options.waitsPerClient, options.waits) {}
 
 Answer Pipeline::answerOf(const Submission& s) {
     Answer a;
@@ -122,12 +122,8 @@ Answer Pipeline::settle(const std::string& client, const Queue::Queued& q) {
         // Stored: from here on the answer is the verdict or where to ask for
         // it, whatever befalls the database meanwhile. Past the waits a
         // client may have, where to ask at once.
-        if (!enter(client)) return answerOf(s);
-        struct Leave {
-            Pipeline& pipeline;
-            const std::string& client;
-            ~Leave() { pipeline.leave(client); }
-        } leave{*this, client};
+        if (!waits_.take(client, false)) return answerOf(s);
+        const Budget::Taken waiting{waits_, client};
         try {
             if (std::optional<Submission> now =
                     queue_.awaitVerdict(s.id, std::chrono::duration_cast<std::chrono::milliseconds>(options_.wait),
@@ -149,26 +145,7 @@ Answer Pipeline::settle(const std::string& client, const Queue::Queued& q) {
     return answerOf(s);
 }
 
-bool Pipeline::enter(const std::string& client) {
-    const std::lock_guard hold(waitingMutex_);
-    if (waitingInAll_ >= options_.waits) return false;
-    const auto it = waiting_.find(client);
-    if ((it == waiting_.end() ? 0 : it->second) >= options_.waitsPerClient) return false;
-    ++waiting_[client];
-    ++waitingInAll_;
-    return true;
-}
-
-void Pipeline::leave(const std::string& client) {
-    const std::lock_guard hold(waitingMutex_);
-    --waitingInAll_;
-    if (const auto it = waiting_.find(client); it != waiting_.end() && --it->second == 0) waiting_.erase(it);
-}
-
-int Pipeline::waiting() const {
-    const std::lock_guard hold(waitingMutex_);
-    return waitingInAll_;
-}
+int Pipeline::waiting() const { return static_cast<int>(waits_.heldInAll()); }
 
 Answer Pipeline::changeKey(const std::string& name, const std::optional<std::string>& key) {
     const NameIdentity identity = nameIdentity(name);

@@ -6,14 +6,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "hall/http_limits.h"
 #include "hall/store.h"
 
 namespace hall {
@@ -71,19 +70,13 @@ public:
     static Answer answerOf(const Submission& s);
 
 private:
-    // Whether an upload of `client` may wait now; if so, counted until
-    // leave().
-    bool enter(const std::string& client);
-    void leave(const std::string& client);
     // The answer to an upload of `client` once queued.
     Answer settle(const std::string& client, const Queue::Queued& q);
 
     Store& store_;
     Queue& queue_;
     PipelineOptions options_;
-    mutable std::mutex waitingMutex_;
-    std::map<std::string, int> waiting_;
-    int waitingInAll_ = 0;
+    Budget waits_;  // the uploads waiting for their verdicts, by client
 };
 
 }  // namespace hall

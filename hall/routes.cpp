@@ -349,15 +349,24 @@ Reply Routes::tooLarge(const Request&) {
     return errorReply(413, tooLargeWords);
 }
 
+namespace {
+
+// A 429 for too many `what` from a client that may come back in `wait` seconds.
+Reply tooMany(const std::string& what, int wait) {
+    Reply reply = errorReply(429, "too many " + what + " from here: wait " + std::to_string(wait) + " s");
+    reply.headers.emplace_back("Retry-After", std::to_string(wait));
+    return reply;
+}
+
+}  // namespace
+
 // A 429 for a client whose wrong keys are spent, to any request that sends
 // a key: a key cannot be guessed faster than a few a quarter of an hour.
 std::optional<Reply> Routes::keysSpent(const Request& request) {
     if (!bearerKey(request.authorization)) return std::nullopt;
     const std::optional<int> wait = wrongKeys_->wait(request.client);
     if (!wait) return std::nullopt;
-    Reply reply = errorReply(429, "too many wrong keys from here: wait " + std::to_string(*wait) + " s");
-    reply.headers.emplace_back("Retry-After", std::to_string(*wait));
-    return reply;
+    return tooMany("wrong keys", *wait);
 }
 
 std::optional<Reply> Routes::beforeBody(const Request& request) {
@@ -387,9 +396,7 @@ std::optional<Reply> Routes::beforeBody(const Request& request) {
 std::optional<Reply> Routes::tooOften(const Request& request) {
     const std::optional<int> wait = rate_->take(request.client);
     if (!wait) return std::nullopt;
-    Reply reply = errorReply(429, "too many submissions from here: wait " + std::to_string(*wait) + " s");
-    reply.headers.emplace_back("Retry-After", std::to_string(*wait));
-    return reply;
+    return tooMany("submissions", *wait);
 }
 
 Reply Routes::handle(const Request& request) {

@@ -571,19 +571,8 @@ def case_kill(work):
 
 def replay_of(pid):
     """The replay process the hall `pid` runs now, or None."""
-    try:
-        tasks = os.listdir(f"/proc/{pid}/task")
-    except OSError:
-        return None
-    for task in tasks:
-        try:
-            with open(f"/proc/{pid}/task/{task}/children") as f:
-                children = f.read().split()
-        except OSError:
-            continue
-        if children:
-            return int(children[0])
-    return None
+    running = children(pid)
+    return running[0] if running else None
 
 
 def case_outside(work):

@@ -467,19 +467,9 @@ def chunked_upload(port):
     byte past 1 MiB: the hall learns it is too large only by reading it.
     Nothing is sent past the chunk that crosses the limit, so that the hall
     has read every byte when it answers and closes."""
-    with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
-        s.sendall(b"POST /api/games?name=Big HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n")
-        chunk = b"x" * 65536
-        for _ in range((1 << 20) // len(chunk)):
-            s.sendall(b"%x\r\n" % len(chunk) + chunk + b"\r\n")
-        s.sendall(b"1\r\n")
-        answer = b""
-        while True:
-            got = s.recv(65536)
-            if not got:
-                break
-            answer += got
-    return int(answer.split()[1]) if answer.startswith(b"HTTP/1.1 ") else 0
+    chunk = b"%x\r\n" % 65536 + b"x" * 65536 + b"\r\n"
+    return e2e.raw(port, b"POST /api/games?name=Big HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                   chunk * ((1 << 20) // 65536) + b"1\r\n", timeout=30)[0]
 
 
 def case_metrics(work):
