@@ -249,8 +249,7 @@ pid_t forkReplay(bool& ownPids) {
 
 namespace {
 
-// What the new process needs, made before it starts: it shares the caller's
-// memory until it execs.
+// What the new process needs, made before it starts.
 struct ChildStart {
     const ReplayStart* start;
     const char* const* environment;
@@ -294,10 +293,12 @@ int startChild(void* argument) {
 pid_t startReplay(const ReplayStart& start) {
     const char* const environment[] = {nullptr};
     ChildStart c{&start, environment, ::getpid(), ::open("/dev/null", O_WRONLY | O_CLOEXEC), false, {}};
-    // The process shares the caller's memory and runs while the caller
-    // waits, until its exec: a fork would copy the hall's page tables for
-    // each replay only to drop them at the exec, a tenth of a replay's time.
-    // Signals wait meanwhile, so that no handler of the hall's runs in it.
+    // A copy of the caller, as a fork makes, not one that shares its memory
+    // until its exec (as vfork does): such a one stopped from outside before
+    // its exec held the hall's thread in the start for good, beyond the
+    // replay's time limit, where a copy is ended at that limit like any
+    // stopped replay. Signals wait meanwhile, so that no handler of the
+    // hall's runs in it.
     constexpr std::size_t stackSize = 64 * 1024;
     void* stack = ::mmap(nullptr, stackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (stack == MAP_FAILED) {
@@ -307,7 +308,7 @@ pid_t startReplay(const ReplayStart& start) {
     sigset_t all;
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &c.mask);
-    constexpr int shared = CLONE_VM | CLONE_VFORK | SIGCHLD;
+    constexpr int shared = SIGCHLD;
     // Namespaces as forkReplay makes them.
     pid_t child = -1;
     if (::geteuid() == 0) {
